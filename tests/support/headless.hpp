@@ -1,0 +1,112 @@
+#pragma once
+// Runs the real calculator on the real screen runtime with a scripted keyboard and scripted
+// answers to the message boxes, and reads the finished page back.
+#include "calculator/calculator.hpp"
+#include "screen/runtime.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace headless {
+
+// Thrown on the program thread to leave it when it parks or the process would end.
+struct program_parked {};
+struct process_ended {
+    int status;
+};
+
+struct box_call {
+    std::string caption;
+    std::string message;
+    bool yes_no;
+};
+
+enum class outcome { running, parked, process_ended, returned, timed_out };
+
+// One entry of the keyboard script.
+struct script_entry {
+    enum class kind { key, snapshot, stop } what = kind::key;
+    std::uint8_t character = 0;
+    std::uint8_t scan_code = 0;
+};
+
+class scripted_platform : public screen::platform_services {
+  public:
+    void sleep_ms(int ms) override;
+    screen::box_answer ask_yes_no(std::string_view caption, std::string_view message) override;
+    void show_ok(std::string_view caption, std::string_view message) override;
+    [[noreturn]] void end_process(int status) override { throw process_ended{status}; }
+    [[noreturn]] void park_forever() override { throw program_parked{}; }
+
+    screen::runtime* rt = nullptr;
+    std::deque<script_entry> script;
+    std::deque<screen::box_answer> answers;
+    std::vector<box_call> boxes;
+    std::vector<screen::screen_page> snapshots;
+    std::uint64_t sleeps = 0;
+
+  private:
+    std::uint16_t last_head = 0;
+    int idle_polls = 0;
+};
+
+// Scan codes of the keys the tests type.
+std::uint8_t scan_code_of(char c);
+
+class run {
+  public:
+    run();
+    ~run();
+    run(const run&) = delete;
+    run& operator=(const run&) = delete;
+
+    // Keys already in the ring when the run starts.
+    void type_ahead(std::string_view keys);
+    // Keys fed one at a time, each once the program waits for a key with the ring empty.
+    // '\r' is Enter, '\b' Backspace, '\t' Tab, '\x1b' Esc.
+    void type(std::string_view keys);
+    void key(std::uint8_t character, std::uint8_t scan_code);
+    // Copies the page the next time the program waits for a key.
+    void snapshot();
+    // Asks the program to stop, as closing the window does, the next time it waits for a key.
+    void stop();
+    void answer(screen::box_answer a) { platform.answers.push_back(a); }
+
+    void start(calculator::hooks h = {});
+    // Waits for the program thread to leave the calculator.
+    outcome finish(std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+    scripted_platform platform;
+    screen::runtime rt{platform};
+    outcome result = outcome::running;
+    int exit_status = -1;
+
+  private:
+    std::thread program;
+    std::optional<calculator::hooks> hooks_;
+    std::mutex done_mutex;
+    bool done = false;
+};
+
+// Reading a page back.
+// The character in a text cell (1-based row and column), decoded from its pixels; '?' when the
+// cell holds no glyph of the font (a drawing crosses it).
+char cell_char(const screen::screen_page& page, int row, int column);
+// The colour of the glyph pixels in a cell, 0 for a blank cell, -1 when it holds several.
+int cell_colour(const screen::screen_page& page, int row, int column);
+// The 80 characters of a text row.
+std::string row_text(const screen::screen_page& page, int row);
+// Writes the page as a PNG, coloured through its palette.
+bool write_png(const screen::screen_page& page, const std::string& path);
+// Fills a whole 8 x 14 cell position with the glyph of a code, as print would: for expectations.
+bool cell_is_glyph(const screen::screen_page& page, int row, int column, std::uint8_t code,
+                   int colour);
+
+} // namespace headless
