@@ -39,8 +39,8 @@ void routine::run(std::span<const step> steps) {
         const step& s = steps[index];
         current_ordinal = static_cast<std::uint32_t>(index + 1);
         if (s.label == 70) call_return_label = steps[index + 1].label;
-        start_check();
         if (hooks_.on_step) hooks_.on_step(*this, s.label);
+        start_check();
         const flow f = s.run(*this);
         index = f.label == 0 ? index + 1 : index_of(f.label);
     }

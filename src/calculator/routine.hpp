@@ -59,7 +59,7 @@ struct counted_loop {
 
 // Observation points for tests.
 struct hooks {
-    // Called on entering a step, after its start check.
+    // Called on entering a step, before its start check.
     std::function<void(routine&, int label)> on_step;
 };
 

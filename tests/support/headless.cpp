@@ -44,6 +44,12 @@ void scripted_platform::sleep_ms(int ms) {
         return;
     }
     screen::push_key(rt->keys, entry.character, entry.scan_code);
+    for (bool more = entry.with_next; more && !script.empty();) {
+        const script_entry next = script.front();
+        script.pop_front();
+        screen::push_key(rt->keys, next.character, next.scan_code);
+        more = next.with_next;
+    }
 }
 
 screen::box_answer scripted_platform::ask_yes_no(std::string_view caption,
@@ -109,6 +115,14 @@ void run::type(std::string_view keys) {
 
 void run::key(std::uint8_t character, std::uint8_t scan_code) {
     platform.script.push_back({script_entry::kind::key, character, scan_code});
+}
+
+void run::type_together(std::string_view keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const char c = keys[i];
+        platform.script.push_back({script_entry::kind::key, static_cast<std::uint8_t>(c),
+                                   scan_code_of(c), i + 1 < keys.size()});
+    }
 }
 
 void run::snapshot() {

@@ -35,6 +35,7 @@ struct script_entry {
     enum class kind { key, snapshot, stop } what = kind::key;
     std::uint8_t character = 0;
     std::uint8_t scan_code = 0;
+    bool with_next = false; // the next entry reaches the ring at the same moment
 };
 
 class scripted_platform : public screen::platform_services {
@@ -73,6 +74,8 @@ class run {
     // '\r' is Enter, '\b' Backspace, '\t' Tab, '\x1b' Esc.
     void type(std::string_view keys);
     void key(std::uint8_t character, std::uint8_t scan_code);
+    // Keys that reach the ring together, as when typed faster than the program reads.
+    void type_together(std::string_view keys);
     // Copies the page the next time the program waits for a key.
     void snapshot();
     // Asks the program to stop, as closing the window does, the next time it waits for a key.
