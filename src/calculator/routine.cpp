@@ -28,7 +28,9 @@ routine::routine(screen::runtime& runtime, hooks h) : rt(runtime), hooks_(std::m
 }
 
 void routine::run(std::span<const step> steps) {
-    std::size_t index = 0;
+    steps_ = steps;
+    std::size_t& index = index_;
+    index = 0;
     auto index_of = [&](int label) {
         for (std::size_t i = 0; i < steps.size(); ++i)
             if (steps[i].label == label) return i;
@@ -38,7 +40,6 @@ void routine::run(std::span<const step> steps) {
     while (index < steps.size()) {
         const step& s = steps[index];
         current_ordinal = static_cast<std::uint32_t>(index + 1);
-        if (s.label == 70) call_return_label = steps[index + 1].label;
         if (hooks_.on_step) hooks_.on_step(*this, s.label);
         start_check();
         const flow f = s.run(*this);
@@ -158,7 +159,9 @@ flow routine::call(int label) {
     return_point_stack.push_back(return_point_after_call);
     if (static_cast<std::int32_t>(return_point_stack.size()) == return_stack_capacity)
         grow_return_stack();
+    // Return point 1 resumes with the call statement's end check and the step after it.
     call_ordinal = current_ordinal;
+    call_return_label = index_ + 1 < steps_.size() ? steps_[index_ + 1].label : 0;
     return flow{label};
 }
 

@@ -110,6 +110,8 @@ class routine {
     screen::text make_text(const print_item& item);
 
     hooks hooks_;
+    std::span<const step> steps_;
+    std::size_t index_ = 0;
     std::uint32_t current_ordinal = 0;
     int call_return_label = 0;
     std::uint32_t call_ordinal = 0;
