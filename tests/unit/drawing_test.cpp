@@ -117,6 +117,13 @@ TEST_F(Drawing, LinesSetExactlyTheirPixels) {
           {8, 98},
           {9, 97},
           {10, 97}}},
+        // Exactly 100.5 at x = 3; the single-precision running value stays below it.
+        {"running value decides a half",
+         0,
+         100,
+         6,
+         101,
+         {{0, 100}, {1, 100}, {2, 100}, {3, 100}, {4, 101}, {5, 101}, {6, 101}}},
         {"same line backwards",
          10,
          97,
