@@ -388,6 +388,19 @@ TEST_F(Drawing, ArcKeepsTheImagesItsAnglesCover) {
     EXPECT_EQ(set_pixels(), (pixels{{203, 200}, {202, 199}, {201, 198}, {200, 198}}));
 }
 
+TEST_F(Drawing, NegativeArcAngleJoinsItsEndToTheCentre) {
+    // From the top (a quarter turn, given negative) round to the left end.
+    screen::draw_circle(rt, 200, 200, 10, 15, -1.5707963, 3.141592653589793, 0,
+                        screen::circle_colour | screen::circle_start | screen::circle_end);
+    const pixels got = set_pixels();
+    for (int y = 194; y <= 200; ++y)
+        EXPECT_TRUE(got.count({200, y})) << y;
+    EXPECT_TRUE(got.count({190, 200}));
+    EXPECT_TRUE(got.count({193, 195}) || got.count({194, 195}));
+    for (auto [x, y] : got)
+        EXPECT_TRUE(x <= 200 && y <= 200) << x << "," << y;
+}
+
 TEST_F(Drawing, ExplicitAspectWidensOrNarrows) {
     // Aspect 1: a round outline, the vertical radius equal to the horizontal one.
     screen::draw_circle(rt, 200, 200, 3, 15, 0, 0, 1,
