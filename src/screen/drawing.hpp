@@ -26,7 +26,7 @@ void draw_circle(runtime& rt, double x, double y, double radius, std::int32_t co
 struct clipped_line {
     bool visible = false;
     std::int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    std::int32_t skip = 0;
+    std::int64_t skip = 0; // how far the first end point moved: keeps a style pattern in step
 };
 void raster_line(screen_page& page, float x1, float y1, float x2, float y2, std::int32_t colour,
                  std::uint16_t style);
