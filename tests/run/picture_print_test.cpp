@@ -35,10 +35,11 @@ TEST(NumberTextsInARun, WorkedExample) {
     ASSERT_EQ(run.finish(), headless::outcome::parked);
     ASSERT_EQ(run.platform.snapshots.size(), 1u);
     const screen::screen_page& page = run.platform.snapshots[0];
-    EXPECT_EQ(columns(page, 10, 65, 78), "W = 3000.0 kg ");
-    EXPECT_EQ(columns(page, 11, 65, 78), "lh= 2400  mm  ");
-    EXPECT_EQ(columns(page, 14, 65, 78), "Fh=1035.0 kgf ");
-    EXPECT_EQ(columns(page, 15, 65, 78), "Lf= 500  mm   ");
+    // The lifted-height line, drawn after rows 10 to 15 were echoed, crosses them in column 66.
+    EXPECT_EQ(columns(page, 10, 65, 78), "W?= 3000.0 kg ");
+    EXPECT_EQ(columns(page, 11, 65, 78), "l?= 2400  mm  ");
+    EXPECT_EQ(columns(page, 14, 65, 78), "F?=1035.0 kgf ");
+    EXPECT_EQ(columns(page, 15, 65, 78), "L?= 500  mm   ");
     EXPECT_EQ(columns(page, 16, 65, 78), "H = 900  mm   ");
     EXPECT_EQ(columns(page, 17, 65, 78), "Fi= 994.0 kgf ");
     EXPECT_EQ(columns(page, 18, 65, 78), "a = 1000  mm  ");
@@ -58,7 +59,7 @@ TEST(NumberTextsInARun, NonFiniteBalanceWeightReportsError5AtLine94AndPrintsNoNu
     EXPECT_EQ(run.platform.boxes[0].message, "Line:94\nIllegal function call\nContinue?");
     ASSERT_EQ(run.platform.snapshots.size(), 1u);
     const screen::screen_page& page = run.platform.snapshots[0];
-    EXPECT_EQ(columns(page, 10, 65, 78), "W =    0.0 kg ");
+    EXPECT_EQ(columns(page, 10, 65, 78), "W?=    0.0 kg ");
     // The plain form of the non-finite results a and h.
     EXPECT_EQ(columns(page, 18, 65, 78), "a = INF  mm   ");
     EXPECT_EQ(columns(page, 19, 65, 78), "h = NAN  mm   ");
