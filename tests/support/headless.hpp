@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,7 +45,13 @@ class scripted_platform : public screen::platform_services {
     screen::box_answer ask_yes_no(std::string_view caption, std::string_view message) override;
     void show_ok(std::string_view caption, std::string_view message) override;
     [[noreturn]] void end_process(int status) override { throw process_ended{status}; }
-    [[noreturn]] void park_forever() override { throw program_parked{}; }
+    [[noreturn]] void park_forever() override {
+        if (on_park) on_park();
+        throw program_parked{};
+    }
+
+    // Runs on the program thread as it parks, while the calculator's state still exists.
+    std::function<void()> on_park;
 
     screen::runtime* rt = nullptr;
     std::deque<script_entry> script;
