@@ -44,11 +44,10 @@ bool ignored_control(char c) {
 // back the way it was before a dropped character.
 class line_editor {
   public:
-    line_editor(runtime& rt, screen_page& page, std::vector<std::uint8_t>& saved,
-                screen_page& work, float* target)
-        : rt(rt), page(page), saved(saved), work(work), target(target),
-          saved_row(page.cursor_row), saved_column(page.cursor_column),
-          saved_wrap(page.pending_wrap) {}
+    line_editor(runtime& rt, screen_page& page, std::vector<std::uint8_t>& saved, screen_page& work,
+                float* target)
+        : rt(rt), page(page), saved(saved), work(work), target(target), saved_row(page.cursor_row),
+          saved_column(page.cursor_column), saved_wrap(page.pending_wrap) {}
 
     // Returns false when the call has to end at once because the run is being stopped.
     bool run(bool line_end) {
@@ -73,7 +72,7 @@ class line_editor {
             text k;
             if (blanks_to_insert > 0) {
                 --blanks_to_insert;
-                k = " ";
+                k.assign(1, ' ');
             } else {
                 rt.platform.sleep_ms(poll_interval_ms);
                 k = read_key(rt);
