@@ -1,6 +1,7 @@
 // Lines and ellipse outlines, pixel by pixel on a real mode-9 page.
 #include "headless.hpp"
 #include "page_test.hpp"
+#include "pixel_sets.hpp"
 #include "screen/drawing.hpp"
 #include "screen/errors.hpp"
 #include "screen/text_output.hpp"
@@ -16,46 +17,17 @@
 
 namespace {
 
-using pixel = std::pair<int, int>; // (x, y)
-using pixels = std::set<pixel>;
+using headless::area;
+using headless::column;
+using headless::joined;
+using headless::listed;
+using headless::pixel;
+using headless::pixels;
+using headless::row;
+using headless::shifted;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-
-pixels row(int y, int x_from, int x_to) {
-    pixels out;
-    for (int x = x_from; x <= x_to; ++x)
-        out.insert({x, y});
-    return out;
-}
-
-pixels column(int x, int y_from, int y_to) {
-    pixels out;
-    for (int y = y_from; y <= y_to; ++y)
-        out.insert({x, y});
-    return out;
-}
-
-pixels joined(std::initializer_list<pixels> parts) {
-    pixels out;
-    for (const pixels& p : parts)
-        out.insert(p.begin(), p.end());
-    return out;
-}
-
-pixels shifted(const pixels& p, int dx, int dy) {
-    pixels out;
-    for (auto [x, y] : p)
-        out.insert({x + dx, y + dy});
-    return out;
-}
-
-std::string listed(const pixels& p) {
-    std::string s;
-    for (auto [x, y] : p)
-        s += "(" + std::to_string(x) + "," + std::to_string(y) + ") ";
-    return s;
-}
 
 // The radius-3 mark around (200, 200).
 const pixels mark_3 =

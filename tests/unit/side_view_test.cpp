@@ -4,6 +4,7 @@
 #include "calculator/side_view.hpp"
 #include "headless.hpp"
 #include "page_test.hpp"
+#include "pixel_sets.hpp"
 #include "screen/text_output.hpp"
 
 #include <gtest/gtest.h>
@@ -18,41 +19,18 @@ namespace {
 
 namespace sv = calculator::side_view;
 
-using pixel = std::pair<int, int>; // (x, y)
-using pixels = std::set<pixel>;
+using headless::area;
+using headless::column;
+using headless::joined;
+using headless::listed;
+using headless::pixel;
+using headless::pixels;
+using headless::row;
+using headless::shifted;
 
 constexpr int green = 2, cyan = 3, red = 4, white = 15, dark_grey = 8, yellow = 14;
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-
-pixels area(int x_from, int x_to, int y_from, int y_to) {
-    pixels out;
-    for (int x = x_from; x <= x_to; ++x)
-        for (int y = y_from; y <= y_to; ++y)
-            out.insert({x, y});
-    return out;
-}
-
-pixels joined(std::initializer_list<pixels> parts) {
-    pixels out;
-    for (const pixels& p : parts)
-        out.insert(p.begin(), p.end());
-    return out;
-}
-
-pixels shifted(const pixels& p, int dx, int dy) {
-    pixels out;
-    for (auto [x, y] : p)
-        out.insert({x + dx, y + dy});
-    return out;
-}
-
-std::string listed(const pixels& p) {
-    std::string s;
-    for (auto [x, y] : p)
-        s += "(" + std::to_string(x) + "," + std::to_string(y) + ") ";
-    return s;
-}
 
 // The outlines of radius 3 and 2 around the origin.
 const pixels mark_outlines = joined(
