@@ -38,6 +38,15 @@ flow blank_prompt_row(routine& r) {
     return next_step;
 }
 
+// A tractor length typed on its own row, then its pixel value.
+flow dimension_input(routine& r, std::int32_t row, std::string_view prompt, float& length_mm,
+                     float& length_px) {
+    r.cursor(row, 5);
+    r.line_input(prompt, length_mm);
+    r.let(length_px, f::scaled_to_pixels(length_mm));
+    return next_step;
+}
+
 flow prompt_row_input(routine& r, std::string_view prompt, float& target) {
     r.cursor(prompt_row, 2);
     r.line_input(prompt, target);
@@ -135,24 +144,20 @@ const std::array steps{
          }},
     step{100,
          [](routine& r) {
-             r.cursor(11, 5);
-             r.line_input("                       WHEEL BASE (mm):", r.v.wheel_base);
-             r.let(r.v.wheel_base_px, f::scaled_to_pixels(r.v.wheel_base));
-             return next_step;
+             return dimension_input(r, 11,
+                                    "                       WHEEL BASE (mm):", r.v.wheel_base,
+                                    r.v.wheel_base_px);
          }},
     step{110,
          [](routine& r) {
-             r.cursor(12, 5);
-             r.line_input("              HEIGHT AT REAR AXLE (mm):", r.v.rear_axle_height);
-             r.let(r.v.rear_axle_height_px, f::scaled_to_pixels(r.v.rear_axle_height));
-             return next_step;
+             return dimension_input(r, 12,
+                                    "              HEIGHT AT REAR AXLE (mm):", r.v.rear_axle_height,
+                                    r.v.rear_axle_height_px);
          }},
     step{120,
          [](routine& r) {
-             r.cursor(13, 5);
-             r.line_input("             HEIGHT AT FRONT AXLE (mm):", r.v.front_axle_height);
-             r.let(r.v.front_axle_height_px, f::scaled_to_pixels(r.v.front_axle_height));
-             return next_step;
+             return dimension_input(r, 13, "             HEIGHT AT FRONT AXLE (mm):",
+                                    r.v.front_axle_height, r.v.front_axle_height_px);
          }},
     step{130,
          [](routine& r) {
