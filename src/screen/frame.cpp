@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace screen {
 
 frame* frame_queue::acquire_free() {
@@ -56,22 +60,62 @@ void answer_mode_change(runtime& rt) {
 
 namespace {
 
-// Looks every pixel up in the palette, full alpha. Two pixels per step through a table of all
-// 256 pairs keeps the loop to one load and one 64-bit store.
+// Looks every pixel up in the palette, full alpha.
+void convert_plain(const std::uint8_t* in, std::uint32_t* out, std::size_t count,
+                   const std::uint32_t* colour) {
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = colour[in[i] & 15];
+}
+
+#if defined(__x86_64__)
+// The same sixteen pixels at a time: with 16 colours the palette fits one byte shuffle per
+// colour channel, which keeps the conversion close to the speed of a plain copy.
+__attribute__((target("ssse3"))) void convert_ssse3(const std::uint8_t* in, std::uint32_t* out,
+                                                    std::size_t count,
+                                                    const std::uint32_t* colour) {
+    alignas(16) std::uint8_t blue[16], green[16], red[16];
+    for (int i = 0; i < 16; ++i) {
+        blue[i] = static_cast<std::uint8_t>(colour[i]);
+        green[i] = static_cast<std::uint8_t>(colour[i] >> 8);
+        red[i] = static_cast<std::uint8_t>(colour[i] >> 16);
+    }
+    const __m128i tb = _mm_load_si128(reinterpret_cast<const __m128i*>(blue));
+    const __m128i tg = _mm_load_si128(reinterpret_cast<const __m128i*>(green));
+    const __m128i tr = _mm_load_si128(reinterpret_cast<const __m128i*>(red));
+    const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i low_nibble = _mm_set1_epi8(0x0F);
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i index =
+            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), low_nibble);
+        const __m128i b = _mm_shuffle_epi8(tb, index);
+        const __m128i g = _mm_shuffle_epi8(tg, index);
+        const __m128i r = _mm_shuffle_epi8(tr, index);
+        const __m128i bg_low = _mm_unpacklo_epi8(b, g), bg_high = _mm_unpackhi_epi8(b, g);
+        const __m128i ra_low = _mm_unpacklo_epi8(r, alpha), ra_high = _mm_unpackhi_epi8(r, alpha);
+        auto* o = reinterpret_cast<__m128i*>(out + i);
+        _mm_storeu_si128(o, _mm_unpacklo_epi16(bg_low, ra_low));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bg_low, ra_low));
+        _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bg_high, ra_high));
+        _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bg_high, ra_high));
+    }
+    convert_plain(in + i, out + i, count - i, colour);
+}
+#endif
+
 void convert(const std::uint8_t* in, std::uint32_t* out, std::size_t count,
              const std::array<argb, 16>& palette) {
     std::uint32_t colour[16];
     for (int i = 0; i < 16; ++i)
         colour[i] = palette[i] | 0xFF000000u;
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        std::uint64_t index;
-        std::memcpy(&index, in + i, 8);
-        for (int k = 0; k < 8; ++k)
-            out[i + k] = colour[(index >> (8 * k)) & 15];
+#if defined(__x86_64__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        convert_ssse3(in, out, count, colour);
+        return;
     }
-    for (; i < count; ++i)
-        out[i] = colour[in[i] & 15];
+#endif
+    convert_plain(in, out, count, colour);
 }
 
 } // namespace

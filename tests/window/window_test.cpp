@@ -154,6 +154,10 @@ struct ending_key {
     std::vector<unsigned long> modifiers;
 };
 
+void PrintTo(const ending_key& k, std::ostream* os) {
+    *os << k.name;
+}
+
 class ending_keys : public window_run, public ::testing::WithParamInterface<ending_key> {};
 
 TEST_P(ending_keys, EndTheRunWithStatusZero) {
@@ -291,6 +295,10 @@ struct box_answer_case {
     int click_button; // -1: none; 0 Yes, 1 No
     bool yes;
 };
+
+void PrintTo(const box_answer_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class box_answers : public report_box, public ::testing::WithParamInterface<box_answer_case> {};
 
