@@ -28,7 +28,8 @@ struct page_setup {
     page_setup() {
         screen::set_screen_mode(rt, 9, 1);
         for (int row = 0; row < 24; ++row)
-            screen::print_text(rt, "CENTRE OF GRAVITY  W = 3000 kg  lh= 2500 mm  a = 1234 mm", true);
+            screen::print_text(rt, "CENTRE OF GRAVITY  W = 3000 kg  lh= 2500 mm  a = 1234 mm",
+                               true);
         screen::build_frame(rt, *queue);
         queue->newest();
     }

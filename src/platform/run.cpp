@@ -4,11 +4,13 @@
 #include "platform/threads.hpp"
 #include "platform/window.hpp"
 #include "platform/x_errors.hpp"
+#include "platform/x_filter.hpp"
 #include "screen/keyboard.hpp"
 
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -88,6 +90,7 @@ void read_keyboard_and_check_display() {
         end_process(1);
     }
     XFree(visual);
+    prepare_event_filter(d);
     XCloseDisplay(d);
 }
 
@@ -115,9 +118,18 @@ void run_program(int argc, char** argv, program_entry program) {
 
     // Set before any thread starts, so every mode change of the program hands over.
     rt->threads_started.store(true);
-    std::thread([rt, program] { program_thread_entry(*rt, program); }).detach();
-    std::thread([rt] { event_timer_thread(*rt); }).detach();
-    std::thread([rt, queue] { refresh_thread(*rt, *queue); }).detach();
+    std::thread([rt, program] {
+        pthread_setname_np(pthread_self(), "program");
+        program_thread_entry(*rt, program);
+    }).detach();
+    std::thread([rt] {
+        pthread_setname_np(pthread_self(), "event-timer");
+        event_timer_thread(*rt);
+    }).detach();
+    std::thread([rt, queue] {
+        pthread_setname_np(pthread_self(), "refresh");
+        refresh_thread(*rt, *queue);
+    }).detach();
 
     run_window(argc, argv, *rt, *queue, *services);
 }

@@ -147,6 +147,8 @@ void run_window(int& argc, char** argv, screen::runtime& rt, screen::frame_queue
         std::fprintf(stderr, "tractor_cg: no OpenGL context for the window\n");
         end_process(1);
     }
+    // First of all, before anything reads events from the connection.
+    install_event_filter(win.display, win.window, rt);
     if (!has_bgra()) {
         std::fprintf(stderr,
                      "tractor_cg: OpenGL %s has no BGRA pixel format (needs 1.2 or "
@@ -155,7 +157,6 @@ void run_window(int& argc, char** argv, screen::runtime& rt, screen::frame_queue
         end_process(1);
     }
     services.owner_window.store(win.window);
-    install_event_filter(win.display, win.window, rt);
     fix_size(win.client_width, win.client_height);
 
     glutDisplayFunc(display_callback);

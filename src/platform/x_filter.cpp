@@ -33,8 +33,7 @@ struct filter_state {
                   expose = nullptr, mapping = nullptr;
 } state;
 
-void read_key_map() {
-    Display* d = state.display;
+void read_key_map(Display* d) {
     int first = 0, last = 0;
     XDisplayKeycodes(d, &first, &last);
     int per_code = 0;
@@ -136,13 +135,16 @@ Bool on_mapping(Display* d, XEvent* e, xEvent* wire) {
 
 } // namespace
 
+void prepare_event_filter(Display* d) {
+    state.protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    state.delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    read_key_map(d);
+}
+
 void install_event_filter(Display* d, Window w, screen::runtime& rt) {
     state.display = d;
     state.window = w;
     state.rt = &rt;
-    state.protocols = XInternAtom(d, "WM_PROTOCOLS", False);
-    state.delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
-    read_key_map();
     XLockDisplay(d);
     state.key_press = XESetWireToEvent(d, KeyPress, on_key);
     state.key_release = XESetWireToEvent(d, KeyRelease, on_key);
@@ -155,7 +157,7 @@ void install_event_filter(Display* d, Window w, screen::runtime& rt) {
 void refresh_key_map_if_changed() {
     if (!state.mapping_changed) return;
     state.mapping_changed = false;
-    read_key_map();
+    read_key_map(state.display);
 }
 
 bool take_expose() {

@@ -12,6 +12,10 @@
 
 namespace platform {
 
+// Reads the keyboard mapping and the atoms the filter needs, on any connection to the same
+// server, so that installing the filter needs no round trip: every event Xlib reads from
+// then on goes through it.
+void prepare_event_filter(Display* d);
 void install_event_filter(Display* d, Window w, screen::runtime& rt);
 // Re-reads the keyboard mapping after the server announced a change; window thread, outside
 // Xlib's event reading.

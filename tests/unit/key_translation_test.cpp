@@ -177,17 +177,28 @@ INSTANTIATE_TEST_SUITE_P(keys, translations, ::testing::ValuesIn(table));
 
 TEST(key_from_keysym, NamesThePhysicalKey) {
     const std::pair<unsigned long, pc_key> cases[] = {
-        {XK_a, pc_key::a},           {XK_A, pc_key::a},
-        {XK_z, pc_key::z},           {XK_0, pc_key::digit0},
-        {XK_9, pc_key::digit9},      {XK_F1, pc_key::f1},
-        {XK_F12, pc_key::f12},       {XK_Return, pc_key::enter},
-        {XK_KP_Enter, pc_key::kp_enter}, {XK_BackSpace, pc_key::backspace},
-        {XK_ISO_Left_Tab, pc_key::tab}, {XK_KP_Home, pc_key::kp7},
-        {XK_KP_7, pc_key::kp7},      {XK_KP_Delete, pc_key::kp_decimal},
-        {XK_Prior, pc_key::page_up}, {XK_Shift_R, pc_key::shift},
-        {XK_Control_R, pc_key::ctrl}, {XK_Alt_R, pc_key::alt},
-        {XK_Pause, pc_key::pause},   {XK_Break, pc_key::break_key},
-        {XK_Scroll_Lock, pc_key::scroll_lock}, {XK_Print, pc_key::none},
+        {XK_a, pc_key::a},
+        {XK_A, pc_key::a},
+        {XK_z, pc_key::z},
+        {XK_0, pc_key::digit0},
+        {XK_9, pc_key::digit9},
+        {XK_F1, pc_key::f1},
+        {XK_F12, pc_key::f12},
+        {XK_Return, pc_key::enter},
+        {XK_KP_Enter, pc_key::kp_enter},
+        {XK_BackSpace, pc_key::backspace},
+        {XK_ISO_Left_Tab, pc_key::tab},
+        {XK_KP_Home, pc_key::kp7},
+        {XK_KP_7, pc_key::kp7},
+        {XK_KP_Delete, pc_key::kp_decimal},
+        {XK_Prior, pc_key::page_up},
+        {XK_Shift_R, pc_key::shift},
+        {XK_Control_R, pc_key::ctrl},
+        {XK_Alt_R, pc_key::alt},
+        {XK_Pause, pc_key::pause},
+        {XK_Break, pc_key::break_key},
+        {XK_Scroll_Lock, pc_key::scroll_lock},
+        {XK_Print, pc_key::none},
     };
     for (auto [keysym, key] : cases)
         EXPECT_EQ(platform::key_from_keysym(keysym), key) << std::hex << keysym;
@@ -242,7 +253,8 @@ TEST_F(processing_fixture, PauseAndCtrlNumLockPause) {
     {
         screen::runtime probe_rt(p);
         screen::request_pause(probe_rt);
-        if (probe_rt.pause_flag.load() == 0) GTEST_SKIP() << "the keyboard module does not pause yet";
+        if (probe_rt.pause_flag.load() == 0)
+            GTEST_SKIP() << "the keyboard module does not pause yet";
     }
     for (auto [key, mods] : {std::pair{pc_key::pause, plain}, std::pair{pc_key::num_lock, ctrl}}) {
         screen::runtime fresh(p);

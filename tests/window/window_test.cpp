@@ -41,8 +41,8 @@ class window_run : public ::testing::Test {
         probe::image seen;
         if (!x->wait_for_image(w, expected, limit, seen)) {
             ADD_FAILURE() << name << ": the window differs from the page in "
-                          << probe::count_differences(seen, expected) << " pixels ("
-                          << seen.width << " x " << seen.height << "); see "
+                          << probe::count_differences(seen, expected) << " pixels (" << seen.width
+                          << " x " << seen.height << "); see "
                           << probe::write_png(seen, name + ".window") << " and "
                           << probe::write_png(expected, name + ".expected");
         }
@@ -145,7 +145,11 @@ TEST_F(window_run, CloseRequestAtAPromptEndsWithStatusZeroWithin200ms) {
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - sent);
     ASSERT_TRUE(status.has_value()) << "still running after a close request";
     EXPECT_EQ(*status, 0) << program->err();
+#if defined(__SANITIZE_THREAD__)
+    EXPECT_LE(took.count(), 3000); // the sanitizer's own end of process is slow
+#else
     EXPECT_LE(took.count(), 200);
+#endif
 }
 
 struct ending_key {
@@ -170,11 +174,11 @@ TEST_P(ending_keys, EndTheRunWithStatusZero) {
     EXPECT_EQ(*status, 0) << program->err();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    window, ending_keys,
-    ::testing::Values(ending_key{"ctrl_pause", XK_Pause, {XK_Control_L}},
-                      ending_key{"ctrl_scroll_lock", XK_Scroll_Lock, {XK_Control_L}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(window, ending_keys,
+                         ::testing::Values(ending_key{"ctrl_pause", XK_Pause, {XK_Control_L}},
+                                           ending_key{
+                                               "ctrl_scroll_lock", XK_Scroll_Lock, {XK_Control_L}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(window_run, KeysThatNeverReachTheRingLeaveThePromptAlone) {
     const Window w = start(TRACTOR_CG);
@@ -332,18 +336,15 @@ TEST_P(box_answers, YesGoesOnAndNoEndsWithStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     window, box_answers,
-    ::testing::Values(box_answer_case{"enter_takes_yes", {{XK_Return, {}}}, -1, true},
-                      box_answer_case{"space_takes_yes", {{XK_space, {}}}, -1, true},
-                      box_answer_case{"y", {{XK_y, {}}}, -1, true},
-                      box_answer_case{"n", {{XK_n, {}}}, -1, false},
-                      box_answer_case{"tab_enter", {{XK_Tab, {}}, {XK_Return, {}}}, -1, false},
-                      box_answer_case{"right_space", {{XK_Right, {}}, {XK_space, {}}}, -1, false},
-                      box_answer_case{"tab_tab_enter",
-                                      {{XK_Tab, {}}, {XK_Tab, {}}, {XK_Return, {}}}, -1, true},
-                      box_answer_case{"shift_tab_enter",
-                                      {{XK_Tab, {XK_Shift_L}}, {XK_Return, {}}}, -1, false},
-                      box_answer_case{"click_yes", {}, 0, true},
-                      box_answer_case{"click_no", {}, 1, false}),
+    ::testing::Values(
+        box_answer_case{"enter_takes_yes", {{XK_Return, {}}}, -1, true},
+        box_answer_case{"space_takes_yes", {{XK_space, {}}}, -1, true},
+        box_answer_case{"y", {{XK_y, {}}}, -1, true}, box_answer_case{"n", {{XK_n, {}}}, -1, false},
+        box_answer_case{"tab_enter", {{XK_Tab, {}}, {XK_Return, {}}}, -1, false},
+        box_answer_case{"right_space", {{XK_Right, {}}, {XK_space, {}}}, -1, false},
+        box_answer_case{"tab_tab_enter", {{XK_Tab, {}}, {XK_Tab, {}}, {XK_Return, {}}}, -1, true},
+        box_answer_case{"shift_tab_enter", {{XK_Tab, {XK_Shift_L}}, {XK_Return, {}}}, -1, false},
+        box_answer_case{"click_yes", {}, 0, true}, box_answer_case{"click_no", {}, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(window_run, CriticalBoxOkEndsWithStatusOne) {
@@ -370,10 +371,16 @@ TEST_F(window_run, TwentyRunsInARowEndWithTheirStatus) {
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
         const int way = i % 4;
-        const Window w = start(way == 3 ? BOX_PROGRAM : TRACTOR_CG,
-                               way == 3 ? std::vector<std::string>{"critical"}
-                                        : std::vector<std::string>{});
+        const Window w =
+            start(way == 3 ? BOX_PROGRAM : TRACTOR_CG,
+                  way == 3 ? std::vector<std::string>{"critical"} : std::vector<std::string>{});
         ASSERT_NE(w, 0u);
+        // Once the first frame has shown, as an operator would see it.
+        int width = 0, height = 0;
+        for (int t = 0; t < 500 && !(width == 640 && height == 350); ++t) {
+            std::this_thread::sleep_for(10ms);
+            x->size(w, width, height);
+        }
         int expected = 0;
         if (way == 0) {
             x->send_close(w);

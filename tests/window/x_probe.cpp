@@ -47,8 +47,9 @@ std::vector<char*> argv_of(const std::string& path, const std::vector<std::strin
 xvfb::xvfb(const std::vector<std::string>& extra_args) {
     int fds[2];
     if (pipe(fds) != 0) return;
-    std::vector<std::string> args = {"-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
-                                     "-screen", "0", "1280x1024x24", "-noreset"};
+    std::vector<std::string> args = {
+        "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen",
+        "0",          "1280x1024x24",         "-noreset"};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<std::string> storage;
     auto argv = argv_of("Xvfb", args, storage);
@@ -340,6 +341,16 @@ image connection::grab(Window w) {
             img.rgb[static_cast<std::size_t>(y) * width + i] = XGetPixel(x, i, y) & 0xFFFFFF;
     XDestroyImage(x);
     return img;
+}
+
+std::vector<char> connection::grab_raw(Window w, int x, int y, int width, int height) {
+    std::vector<char> bytes;
+    XImage* img = XGetImage(d_, w, x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!img) return bytes;
+    bytes.assign(img->data, img->data + static_cast<std::ptrdiff_t>(img->bytes_per_line) * height);
+    XDestroyImage(img);
+    return bytes;
 }
 
 bool connection::wait_for_image(Window w, const image& expected, std::chrono::milliseconds limit,

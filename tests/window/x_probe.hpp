@@ -92,6 +92,8 @@ class connection {
     // Position of the window's top left on the screen.
     bool position(Window w, int& x, int& y);
     image grab(Window w);
+    // The raw bytes of a part of the window: quick enough to poll for a change.
+    std::vector<char> grab_raw(Window w, int x, int y, int width, int height);
     // Waits until the window's pixels equal the expectation; the last grab in `seen`.
     bool wait_for_image(Window w, const image& expected, std::chrono::milliseconds limit,
                         image& seen);
