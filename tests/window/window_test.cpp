@@ -1,6 +1,9 @@
 // The real window under Xvfb: its size and title, its pixels against the headless page for the
 // same keys, the ways a run ends, and the message boxes.
 #include "headless.hpp"
+#include "platform/message_box.hpp"
+#include "platform/services.hpp"
+#include "screen/errors.hpp"
 #include "x_probe.hpp"
 
 #include <X11/keysym.h>
@@ -420,6 +423,57 @@ TEST(window_start, WithoutGlxFailsWithALineAndNoHang) {
     ASSERT_TRUE(status.has_value()) << "hangs without GLX";
     EXPECT_NE(*status, 0);
     EXPECT_NE(program.err().find("no GLX"), std::string::npos) << program.err();
+}
+
+} // namespace
+
+namespace {
+
+TEST(message_box, ThatCannotBeShownCountsAsYesWithALineOnStderr) {
+    const char* saved = std::getenv("DISPLAY");
+    const std::string display = saved ? saved : "";
+    setenv("DISPLAY", ":none", 1);
+    platform::x11_services services;
+    ::testing::internal::CaptureStderr();
+    const screen::box_answer answer = services.ask_yes_no("Unhandled Error #5", "Line:94");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (saved)
+        setenv("DISPLAY", display.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    EXPECT_EQ(answer, screen::box_answer::not_shown);
+    EXPECT_NE(err.find("cannot be shown"), std::string::npos) << err;
+
+    // The runtime's report takes it as Yes: the error is cleared and the program goes on.
+    headless::scripted_platform scripted;
+    scripted.answers.push_back(screen::box_answer::not_shown);
+    screen::runtime rt(scripted);
+    rt.pending_error = 5;
+    screen::report_error(rt);
+    EXPECT_EQ(rt.pending_error.load(), 0u);
+    EXPECT_EQ(rt.exit_requested.load(), 0);
+}
+
+TEST(message_box, LayoutHoldsEveryLineAndTheButtonsInsideTheBox) {
+    const auto b = platform::lay_out_box(platform::box_kind::yes_no,
+                                         "Line:94\nIllegal function call\nContinue?");
+    ASSERT_EQ(b.lines, (std::vector<std::string>{"Line:94", "Illegal function call", "Continue?"}));
+    ASSERT_EQ(b.labels, (std::vector<std::string>{"Yes", "No"}));
+    const probe::image img{b.width, b.height, platform::draw_box(b, 0)};
+    for (const auto& line : b.lines)
+        EXPECT_TRUE(probe::contains_text(img, line, platform::box_ink)) << line;
+    EXPECT_LT(b.buttons[0].x + b.buttons[0].width, b.buttons[1].x);
+    EXPECT_LE(b.buttons[1].x + b.buttons[1].width, b.width);
+    EXPECT_LE(b.buttons[1].y + b.buttons[1].height, b.height);
+    // The focused button is framed in the focus colour, the other one not.
+    const auto edge = [&](const std::vector<std::uint32_t>& px, int i) {
+        return px[static_cast<std::size_t>(b.buttons[i].y) * b.width + b.buttons[i].x];
+    };
+    const auto yes_focused = platform::draw_box(b, 0), no_focused = platform::draw_box(b, 1);
+    EXPECT_EQ(edge(yes_focused, 0), platform::box_focus_edge);
+    EXPECT_EQ(edge(yes_focused, 1), platform::box_button_edge);
+    EXPECT_EQ(edge(no_focused, 1), platform::box_focus_edge);
+    probe::write_png(img, "report_box_layout");
 }
 
 } // namespace
