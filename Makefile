@@ -12,7 +12,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DWARNINGS_AS_ERRORS=ON
 endif
 
-.PHONY: all deps build run test test-asan test-tsan bench fuzz clean
+.PHONY: all deps build run test test-asan test-tsan bench measure fuzz clean
 
 all: build
 
@@ -54,6 +54,10 @@ test-tsan: deps
 
 bench: build
 	./$(BUILD)/bench/frame_bench
+
+# Idle CPU at the first prompt and key-to-pixel latency of the windowed run, under Xvfb.
+measure: build
+	./$(BUILD)/tests/window/window_measure
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

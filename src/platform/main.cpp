@@ -1,6 +1,6 @@
-// placeholder: replaced by the window work
-#include <cstdio>
-int main() {
-    std::fprintf(stderr, "tractor_cg: the window is not built yet\n");
-    return 1;
+#include "calculator/calculator.hpp"
+#include "platform/run.hpp"
+
+int main(int argc, char** argv) {
+    platform::run_program(argc, argv, [](screen::runtime& rt) { calculator::calculator_main(rt); });
 }

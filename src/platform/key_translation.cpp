@@ -1,0 +1,307 @@
+#include "platform/key_translation.hpp"
+
+#include "screen/keyboard.hpp"
+
+#include <X11/keysym.h>
+
+#include <array>
+
+namespace platform {
+
+namespace {
+
+// A pair packed as character | scan << 8; no_key where the BIOS gives nothing.
+constexpr std::uint32_t no_key = 0xFFFFFFFF;
+constexpr std::uint32_t pair(unsigned character, unsigned scan) {
+    return character | scan << 8;
+}
+constexpr std::uint32_t ext(unsigned scan) {
+    return pair(0, scan);
+}
+
+struct key_row {
+    pc_key key;
+    std::uint32_t normal, shifted, ctrl, alt;
+};
+
+// clang-format off
+constexpr key_row rows[] = {
+    {pc_key::escape,        pair(0x1B, 0x01), pair(0x1B, 0x01), pair(0x1B, 0x01), ext(0x01)},
+    {pc_key::digit1,        pair('1', 0x02), pair('!', 0x02), no_key,           ext(0x78)},
+    {pc_key::digit2,        pair('2', 0x03), pair('@', 0x03), ext(0x03),        ext(0x79)},
+    {pc_key::digit3,        pair('3', 0x04), pair('#', 0x04), no_key,           ext(0x7A)},
+    {pc_key::digit4,        pair('4', 0x05), pair('$', 0x05), no_key,           ext(0x7B)},
+    {pc_key::digit5,        pair('5', 0x06), pair('%', 0x06), no_key,           ext(0x7C)},
+    {pc_key::digit6,        pair('6', 0x07), pair('^', 0x07), pair(0x1E, 0x07), ext(0x7D)},
+    {pc_key::digit7,        pair('7', 0x08), pair('&', 0x08), no_key,           ext(0x7E)},
+    {pc_key::digit8,        pair('8', 0x09), pair('*', 0x09), no_key,           ext(0x7F)},
+    {pc_key::digit9,        pair('9', 0x0A), pair('(', 0x0A), no_key,           ext(0x80)},
+    {pc_key::digit0,        pair('0', 0x0B), pair(')', 0x0B), no_key,           ext(0x81)},
+    {pc_key::minus,         pair('-', 0x0C), pair('_', 0x0C), pair(0x1F, 0x0C), ext(0x82)},
+    {pc_key::equals,        pair('=', 0x0D), pair('+', 0x0D), no_key,           ext(0x83)},
+    {pc_key::backspace,     pair(0x08, 0x0E), pair(0x08, 0x0E), pair(0x7F, 0x0E), ext(0x0E)},
+    {pc_key::tab,           pair(0x09, 0x0F), ext(0x0F),      ext(0x94),        ext(0xA5)},
+    {pc_key::left_bracket,  pair('[', 0x1A), pair('{', 0x1A), pair(0x1B, 0x1A), ext(0x1A)},
+    {pc_key::right_bracket, pair(']', 0x1B), pair('}', 0x1B), pair(0x1D, 0x1B), ext(0x1B)},
+    {pc_key::enter,         pair(0x0D, 0x1C), pair(0x0D, 0x1C), pair(0x0A, 0x1C), ext(0x1C)},
+    {pc_key::semicolon,     pair(';', 0x27), pair(':', 0x27), no_key,           ext(0x27)},
+    {pc_key::apostrophe,    pair('\'', 0x28), pair('"', 0x28), no_key,          ext(0x28)},
+    {pc_key::grave,         pair('`', 0x29), pair('~', 0x29), no_key,           ext(0x29)},
+    {pc_key::backslash,     pair('\\', 0x2B), pair('|', 0x2B), pair(0x1C, 0x2B), ext(0x2B)},
+    {pc_key::comma,         pair(',', 0x33), pair('<', 0x33), no_key,           ext(0x33)},
+    {pc_key::period,        pair('.', 0x34), pair('>', 0x34), no_key,           ext(0x34)},
+    {pc_key::slash,         pair('/', 0x35), pair('?', 0x35), no_key,           ext(0x35)},
+    {pc_key::space,         pair(' ', 0x39), pair(' ', 0x39), pair(' ', 0x39),  pair(' ', 0x39)},
+    {pc_key::f11,           ext(0x85), ext(0x87), ext(0x89), ext(0x8B)},
+    {pc_key::f12,           ext(0x86), ext(0x88), ext(0x8A), ext(0x8C)},
+    {pc_key::home,          ext(0x47), ext(0x47), ext(0x77), ext(0x97)},
+    {pc_key::up,            ext(0x48), ext(0x48), ext(0x8D), ext(0x98)},
+    {pc_key::page_up,       ext(0x49), ext(0x49), ext(0x84), ext(0x99)},
+    {pc_key::left,          ext(0x4B), ext(0x4B), ext(0x73), ext(0x9B)},
+    {pc_key::right,         ext(0x4D), ext(0x4D), ext(0x74), ext(0x9D)},
+    {pc_key::end,           ext(0x4F), ext(0x4F), ext(0x75), ext(0x9F)},
+    {pc_key::down,          ext(0x50), ext(0x50), ext(0x91), ext(0xA0)},
+    {pc_key::page_down,     ext(0x51), ext(0x51), ext(0x76), ext(0xA1)},
+    {pc_key::insert,        ext(0x52), ext(0x52), ext(0x92), ext(0xA2)},
+    {pc_key::del,           ext(0x53), ext(0x53), ext(0x93), ext(0xA3)},
+    {pc_key::kp_divide,     pair('/', 0x35), pair('/', 0x35), ext(0x95), ext(0xA4)},
+    {pc_key::kp_multiply,   pair('*', 0x37), pair('*', 0x37), ext(0x96), ext(0x37)},
+    {pc_key::kp_subtract,   pair('-', 0x4A), pair('-', 0x4A), ext(0x8E), ext(0x4A)},
+    {pc_key::kp_add,        pair('+', 0x4E), pair('+', 0x4E), ext(0x90), ext(0x4E)},
+    {pc_key::kp_enter,      pair(0x0D, 0x1C), pair(0x0D, 0x1C), pair(0x0A, 0x1C), ext(0xA6)},
+};
+
+// Letters: scan codes in alphabetical order.
+constexpr std::uint8_t letter_scan[26] = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+// The keypad's digit keys: the digit with Num Lock, else the navigation key of the same place.
+struct keypad_row {
+    pc_key key;
+    char digit;
+    std::uint8_t scan;
+    pc_key navigation; // none: the middle key, which gives nothing without Num Lock
+    std::uint32_t ctrl;
+};
+constexpr keypad_row keypad[] = {
+    {pc_key::kp7, '7', 0x47, pc_key::home, ext(0x77)},
+    {pc_key::kp8, '8', 0x48, pc_key::up, ext(0x8D)},
+    {pc_key::kp9, '9', 0x49, pc_key::page_up, ext(0x84)},
+    {pc_key::kp4, '4', 0x4B, pc_key::left, ext(0x73)},
+    {pc_key::kp5, '5', 0x4C, pc_key::none, ext(0x8F)},
+    {pc_key::kp6, '6', 0x4D, pc_key::right, ext(0x74)},
+    {pc_key::kp1, '1', 0x4F, pc_key::end, ext(0x75)},
+    {pc_key::kp2, '2', 0x50, pc_key::down, ext(0x91)},
+    {pc_key::kp3, '3', 0x51, pc_key::page_down, ext(0x76)},
+    {pc_key::kp0, '0', 0x52, pc_key::insert, ext(0x92)},
+    {pc_key::kp_decimal, '.', 0x53, pc_key::del, ext(0x93)},
+};
+// clang-format on
+
+std::optional<bios_key> unpack(std::uint32_t packed) {
+    if (packed == no_key) return std::nullopt;
+    return bios_key{static_cast<std::uint8_t>(packed & 0xFF),
+                    static_cast<std::uint8_t>(packed >> 8)};
+}
+
+// Alt wins over Ctrl, Ctrl over Shift.
+std::uint32_t level(std::uint32_t normal, std::uint32_t shifted, std::uint32_t ctrl,
+                    std::uint32_t alt, key_modifiers mods) {
+    if (mods.alt) return alt;
+    if (mods.ctrl) return ctrl;
+    return mods.shift ? shifted : normal;
+}
+
+} // namespace
+
+std::optional<bios_key> translate_key(pc_key key, key_modifiers mods) {
+    const auto k = static_cast<int>(key);
+    if (key >= pc_key::a && key <= pc_key::z) {
+        const int index = k - static_cast<int>(pc_key::a);
+        const unsigned scan = letter_scan[index];
+        const bool upper = mods.shift != mods.caps_lock;
+        return unpack(level(pair(static_cast<unsigned>((upper ? 'A' : 'a') + index), scan),
+                            pair(static_cast<unsigned>((upper ? 'A' : 'a') + index), scan),
+                            pair(static_cast<unsigned>(index + 1), scan), ext(scan), mods));
+    }
+    if (key >= pc_key::f1 && key <= pc_key::f10) {
+        const unsigned scan = 0x3B + static_cast<unsigned>(k - static_cast<int>(pc_key::f1));
+        return unpack(level(ext(scan), ext(scan + 0x19), ext(scan + 0x23), ext(scan + 0x2D), mods));
+    }
+    for (const keypad_row& row : keypad) {
+        if (row.key != key) continue;
+        if (mods.alt) return std::nullopt; // Alt with keypad digits composes codes: not here
+        if (mods.ctrl) return unpack(row.ctrl);
+        if (mods.num_lock != mods.shift)
+            return bios_key{static_cast<std::uint8_t>(row.digit), row.scan};
+        if (row.navigation == pc_key::none) return std::nullopt;
+        return translate_key(row.navigation, {});
+    }
+    for (const key_row& row : rows)
+        if (row.key == key) return unpack(level(row.normal, row.shifted, row.ctrl, row.alt, mods));
+    return std::nullopt;
+}
+
+pc_key key_from_keysym(unsigned long keysym) {
+    if (keysym >= XK_a && keysym <= XK_z)
+        return static_cast<pc_key>(static_cast<int>(pc_key::a) + static_cast<int>(keysym - XK_a));
+    if (keysym >= XK_A && keysym <= XK_Z)
+        return static_cast<pc_key>(static_cast<int>(pc_key::a) + static_cast<int>(keysym - XK_A));
+    if (keysym >= XK_0 && keysym <= XK_9)
+        return static_cast<pc_key>(static_cast<int>(pc_key::digit0) +
+                                   static_cast<int>(keysym - XK_0));
+    if (keysym >= XK_F1 && keysym <= XK_F12)
+        return static_cast<pc_key>(static_cast<int>(pc_key::f1) + static_cast<int>(keysym - XK_F1));
+    switch (keysym) {
+    case XK_minus:
+        return pc_key::minus;
+    case XK_equal:
+        return pc_key::equals;
+    case XK_bracketleft:
+        return pc_key::left_bracket;
+    case XK_bracketright:
+        return pc_key::right_bracket;
+    case XK_semicolon:
+        return pc_key::semicolon;
+    case XK_apostrophe:
+        return pc_key::apostrophe;
+    case XK_grave:
+        return pc_key::grave;
+    case XK_backslash:
+        return pc_key::backslash;
+    case XK_comma:
+        return pc_key::comma;
+    case XK_period:
+        return pc_key::period;
+    case XK_slash:
+        return pc_key::slash;
+    case XK_space:
+        return pc_key::space;
+    case XK_Escape:
+        return pc_key::escape;
+    case XK_BackSpace:
+        return pc_key::backspace;
+    case XK_Tab:
+    case XK_ISO_Left_Tab:
+        return pc_key::tab;
+    case XK_Return:
+        return pc_key::enter;
+    case XK_Home:
+        return pc_key::home;
+    case XK_Up:
+        return pc_key::up;
+    case XK_Prior:
+        return pc_key::page_up;
+    case XK_Left:
+        return pc_key::left;
+    case XK_Right:
+        return pc_key::right;
+    case XK_End:
+        return pc_key::end;
+    case XK_Down:
+        return pc_key::down;
+    case XK_Next:
+        return pc_key::page_down;
+    case XK_Insert:
+        return pc_key::insert;
+    case XK_Delete:
+        return pc_key::del;
+    case XK_KP_Insert:
+    case XK_KP_0:
+        return pc_key::kp0;
+    case XK_KP_End:
+    case XK_KP_1:
+        return pc_key::kp1;
+    case XK_KP_Down:
+    case XK_KP_2:
+        return pc_key::kp2;
+    case XK_KP_Next:
+    case XK_KP_3:
+        return pc_key::kp3;
+    case XK_KP_Left:
+    case XK_KP_4:
+        return pc_key::kp4;
+    case XK_KP_Begin:
+    case XK_KP_5:
+        return pc_key::kp5;
+    case XK_KP_Right:
+    case XK_KP_6:
+        return pc_key::kp6;
+    case XK_KP_Home:
+    case XK_KP_7:
+        return pc_key::kp7;
+    case XK_KP_Up:
+    case XK_KP_8:
+        return pc_key::kp8;
+    case XK_KP_Prior:
+    case XK_KP_9:
+        return pc_key::kp9;
+    case XK_KP_Delete:
+    case XK_KP_Decimal:
+        return pc_key::kp_decimal;
+    case XK_KP_Divide:
+        return pc_key::kp_divide;
+    case XK_KP_Multiply:
+        return pc_key::kp_multiply;
+    case XK_KP_Subtract:
+        return pc_key::kp_subtract;
+    case XK_KP_Add:
+        return pc_key::kp_add;
+    case XK_KP_Enter:
+        return pc_key::kp_enter;
+    case XK_Shift_L:
+    case XK_Shift_R:
+        return pc_key::shift;
+    case XK_Control_L:
+    case XK_Control_R:
+        return pc_key::ctrl;
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R:
+        return pc_key::alt;
+    case XK_Caps_Lock:
+        return pc_key::caps_lock;
+    case XK_Num_Lock:
+        return pc_key::num_lock;
+    case XK_Scroll_Lock:
+        return pc_key::scroll_lock;
+    case XK_Pause:
+        return pc_key::pause;
+    case XK_Break:
+        return pc_key::break_key;
+    default:
+        return pc_key::none;
+    }
+}
+
+void process_key_press(screen::runtime& rt, pc_key key, key_modifiers mods) {
+    switch (key) {
+    case pc_key::pause:
+        if (mods.ctrl)
+            screen::request_break(rt);
+        else
+            screen::request_pause(rt);
+        return;
+    case pc_key::break_key:
+        screen::request_break(rt);
+        return;
+    case pc_key::scroll_lock:
+        if (mods.ctrl) screen::request_break(rt);
+        return;
+    case pc_key::num_lock:
+        if (mods.ctrl) screen::request_pause(rt);
+        return;
+    case pc_key::enter:
+    case pc_key::kp_enter:
+        if (mods.alt) return; // Alt+Enter is swallowed
+        break;
+    default:
+        break;
+    }
+    if (const auto pc = translate_key(key, mods))
+        screen::deliver_key(rt, pc->character, pc->scan_code);
+}
+
+} // namespace platform

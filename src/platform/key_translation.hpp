@@ -1,0 +1,53 @@
+#pragma once
+// Keys as the PC keyboard has them, and their (character, scan code) pairs as the PC BIOS
+// keyboard interface reports them for a US layout. No window-system headers here.
+#include "screen/runtime.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+enum class pc_key : std::uint8_t {
+    none,
+    // clang-format off
+    a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, s, t, u, v, w, x, y, z,
+    digit0, digit1, digit2, digit3, digit4, digit5, digit6, digit7, digit8, digit9,
+    minus, equals, left_bracket, right_bracket, semicolon, apostrophe, grave, backslash,
+    comma, period, slash, space,
+    escape, backspace, tab, enter,
+    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+    home, up, page_up, left, right, end, down, page_down, insert, del,
+    kp0, kp1, kp2, kp3, kp4, kp5, kp6, kp7, kp8, kp9, kp_decimal,
+    kp_divide, kp_multiply, kp_subtract, kp_add, kp_enter,
+    shift, ctrl, alt, caps_lock, num_lock, scroll_lock, pause, break_key,
+    // clang-format on
+};
+
+struct key_modifiers {
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+    bool caps_lock = false;
+    bool num_lock = false;
+};
+
+struct bios_key {
+    std::uint8_t character = 0;
+    std::uint8_t scan_code = 0;
+    bool operator==(const bios_key&) const = default;
+};
+
+// The pair a key press gives, or nothing for a key that never reaches the keyboard ring
+// (modifiers, locks, Pause, combinations the BIOS has no code for).
+std::optional<bios_key> translate_key(pc_key key, key_modifiers mods);
+
+// The key a window system's unshifted key symbol stands for (X keysym numbers).
+pc_key key_from_keysym(unsigned long keysym);
+
+// Key processing for one key press: Pause and Ctrl+Num Lock pause, Ctrl+Break (or Break) and
+// Ctrl+Scroll Lock end the program, Alt+Enter is swallowed, every other key with a pair goes to
+// the runtime.
+void process_key_press(screen::runtime& rt, pc_key key, key_modifiers mods);
+
+} // namespace platform

@@ -1,0 +1,15 @@
+#pragma once
+// One X error handler for the whole process: errors on a message box's own connection are
+// recorded (the box then counts as not shown), errors on the window's connection end the
+// process with a line on stderr, as Xlib's own handler would but without running teardown.
+#include <X11/Xlib.h>
+
+namespace platform {
+
+void install_x_error_handlers();
+void remember_box_display(Display* d);
+void forget_box_display(Display* d);
+// True once the X server reported an error for this box connection.
+bool box_display_failed(Display* d);
+
+} // namespace platform

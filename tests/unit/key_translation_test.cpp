@@ -1,0 +1,268 @@
+// Keys to the (character, scan code) pairs of the PC BIOS, US layout, and what key processing
+// does with them.
+#include "headless.hpp"
+#include "platform/key_translation.hpp"
+#include "screen/keyboard.hpp"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using platform::bios_key;
+using platform::key_modifiers;
+using platform::pc_key;
+
+constexpr key_modifiers plain{};
+constexpr key_modifiers shift{true, false, false, false, false};
+constexpr key_modifiers ctrl{false, true, false, false, false};
+constexpr key_modifiers alt{false, false, true, false, false};
+constexpr key_modifiers caps{false, false, false, true, false};
+constexpr key_modifiers caps_shift{true, false, false, true, false};
+constexpr key_modifiers num{false, false, false, false, true};
+constexpr key_modifiers num_shift{true, false, false, false, true};
+constexpr key_modifiers ctrl_alt{false, true, true, false, false};
+
+struct translation {
+    pc_key key;
+    key_modifiers mods;
+    std::optional<bios_key> expected;
+};
+
+std::ostream& operator<<(std::ostream& os, const translation& t) {
+    os << "key " << static_cast<int>(t.key) << " shift " << t.mods.shift << " ctrl " << t.mods.ctrl
+       << " alt " << t.mods.alt << " caps " << t.mods.caps_lock << " num " << t.mods.num_lock;
+    return os;
+}
+
+constexpr std::optional<bios_key> k(int character, int scan) {
+    return bios_key{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan)};
+}
+constexpr std::optional<bios_key> none = std::nullopt;
+
+const translation table[] = {
+    // Letters in every state.
+    {pc_key::a, plain, k('a', 0x1E)},
+    {pc_key::a, shift, k('A', 0x1E)},
+    {pc_key::a, caps, k('A', 0x1E)},
+    {pc_key::a, caps_shift, k('a', 0x1E)},
+    {pc_key::a, ctrl, k(0x01, 0x1E)},
+    {pc_key::a, alt, k(0x00, 0x1E)},
+    {pc_key::m, plain, k('m', 0x32)},
+    {pc_key::m, ctrl, k(0x0D, 0x32)},
+    {pc_key::q, plain, k('q', 0x10)},
+    {pc_key::z, shift, k('Z', 0x2C)},
+    {pc_key::z, ctrl, k(0x1A, 0x2C)},
+    {pc_key::e, plain, k('e', 0x12)},
+    {pc_key::e, shift, k('E', 0x12)},
+    // Digits: Caps Lock does not shift them.
+    {pc_key::digit1, plain, k('1', 0x02)},
+    {pc_key::digit1, caps, k('1', 0x02)},
+    {pc_key::digit1, shift, k('!', 0x02)},
+    {pc_key::digit1, ctrl, none},
+    {pc_key::digit1, alt, k(0, 0x78)},
+    {pc_key::digit2, ctrl, k(0, 0x03)},
+    {pc_key::digit6, ctrl, k(0x1E, 0x07)},
+    {pc_key::digit0, plain, k('0', 0x0B)},
+    {pc_key::digit0, shift, k(')', 0x0B)},
+    {pc_key::digit0, alt, k(0, 0x81)},
+    {pc_key::digit9, plain, k('9', 0x0A)},
+    // Punctuation.
+    {pc_key::minus, plain, k('-', 0x0C)},
+    {pc_key::minus, shift, k('_', 0x0C)},
+    {pc_key::minus, ctrl, k(0x1F, 0x0C)},
+    {pc_key::equals, shift, k('+', 0x0D)},
+    {pc_key::left_bracket, ctrl, k(0x1B, 0x1A)},
+    {pc_key::right_bracket, shift, k('}', 0x1B)},
+    {pc_key::semicolon, shift, k(':', 0x27)},
+    {pc_key::apostrophe, shift, k('"', 0x28)},
+    {pc_key::grave, shift, k('~', 0x29)},
+    {pc_key::backslash, plain, k('\\', 0x2B)},
+    {pc_key::backslash, ctrl, k(0x1C, 0x2B)},
+    {pc_key::comma, shift, k('<', 0x33)},
+    {pc_key::period, plain, k('.', 0x34)},
+    {pc_key::period, alt, k(0, 0x34)},
+    {pc_key::slash, shift, k('?', 0x35)},
+    {pc_key::space, plain, k(' ', 0x39)},
+    {pc_key::space, ctrl, k(' ', 0x39)},
+    // Enter, Backspace, Tab, Esc.
+    {pc_key::enter, plain, k(0x0D, 0x1C)},
+    {pc_key::enter, shift, k(0x0D, 0x1C)},
+    {pc_key::enter, ctrl, k(0x0A, 0x1C)},
+    {pc_key::backspace, plain, k(0x08, 0x0E)},
+    {pc_key::backspace, ctrl, k(0x7F, 0x0E)},
+    {pc_key::backspace, alt, k(0, 0x0E)},
+    {pc_key::tab, plain, k(0x09, 0x0F)},
+    {pc_key::tab, shift, k(0, 0x0F)},
+    {pc_key::tab, ctrl, k(0, 0x94)},
+    {pc_key::tab, alt, k(0, 0xA5)},
+    {pc_key::escape, plain, k(0x1B, 0x01)},
+    {pc_key::escape, shift, k(0x1B, 0x01)},
+    {pc_key::escape, alt, k(0, 0x01)},
+    // Function keys.
+    {pc_key::f1, plain, k(0, 0x3B)},
+    {pc_key::f1, shift, k(0, 0x54)},
+    {pc_key::f1, ctrl, k(0, 0x5E)},
+    {pc_key::f1, alt, k(0, 0x68)},
+    {pc_key::f10, plain, k(0, 0x44)},
+    {pc_key::f10, shift, k(0, 0x5D)},
+    {pc_key::f10, ctrl, k(0, 0x67)},
+    {pc_key::f10, alt, k(0, 0x71)},
+    {pc_key::f11, plain, k(0, 0x85)},
+    {pc_key::f12, shift, k(0, 0x88)},
+    {pc_key::f12, ctrl, k(0, 0x8A)},
+    {pc_key::f11, alt, k(0, 0x8B)},
+    // Arrows and the keys above them.
+    {pc_key::up, plain, k(0, 0x48)},
+    {pc_key::up, shift, k(0, 0x48)},
+    {pc_key::up, ctrl, k(0, 0x8D)},
+    {pc_key::up, alt, k(0, 0x98)},
+    {pc_key::left, plain, k(0, 0x4B)},
+    {pc_key::left, ctrl, k(0, 0x73)},
+    {pc_key::right, ctrl, k(0, 0x74)},
+    {pc_key::down, plain, k(0, 0x50)},
+    {pc_key::down, alt, k(0, 0xA0)},
+    {pc_key::home, ctrl, k(0, 0x77)},
+    {pc_key::end, plain, k(0, 0x4F)},
+    {pc_key::page_up, ctrl, k(0, 0x84)},
+    {pc_key::page_down, ctrl, k(0, 0x76)},
+    {pc_key::insert, plain, k(0, 0x52)},
+    {pc_key::del, plain, k(0, 0x53)},
+    {pc_key::del, ctrl, k(0, 0x93)},
+    // Keypad: digits with Num Lock (Shift turns it round), navigation without.
+    {pc_key::kp7, num, k('7', 0x47)},
+    {pc_key::kp7, plain, k(0, 0x47)},
+    {pc_key::kp7, num_shift, k(0, 0x47)},
+    {pc_key::kp7, shift, k('7', 0x47)},
+    {pc_key::kp0, num, k('0', 0x52)},
+    {pc_key::kp_decimal, num, k('.', 0x53)},
+    {pc_key::kp_decimal, plain, k(0, 0x53)},
+    {pc_key::kp5, plain, none},
+    {pc_key::kp5, num, k('5', 0x4C)},
+    {pc_key::kp8, ctrl, k(0, 0x8D)},
+    {pc_key::kp3, alt, none},
+    {pc_key::kp_subtract, plain, k('-', 0x4A)},
+    {pc_key::kp_add, plain, k('+', 0x4E)},
+    {pc_key::kp_multiply, plain, k('*', 0x37)},
+    {pc_key::kp_divide, plain, k('/', 0x35)},
+    {pc_key::kp_enter, plain, k(0x0D, 0x1C)},
+    // Alt wins over Ctrl.
+    {pc_key::a, ctrl_alt, k(0, 0x1E)},
+    // Modifiers, locks and Pause alone never give a pair.
+    {pc_key::shift, plain, none},
+    {pc_key::ctrl, ctrl, none},
+    {pc_key::alt, alt, none},
+    {pc_key::caps_lock, plain, none},
+    {pc_key::num_lock, plain, none},
+    {pc_key::scroll_lock, plain, none},
+    {pc_key::pause, plain, none},
+    {pc_key::none, plain, none},
+};
+
+class translations : public ::testing::TestWithParam<translation> {};
+
+TEST_P(translations, GiveTheBiosPair) {
+    const translation& t = GetParam();
+    const auto got = platform::translate_key(t.key, t.mods);
+    ASSERT_EQ(got.has_value(), t.expected.has_value());
+    if (got) {
+        EXPECT_EQ(got->character, t.expected->character);
+        EXPECT_EQ(got->scan_code, t.expected->scan_code);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(keys, translations, ::testing::ValuesIn(table));
+
+TEST(key_from_keysym, NamesThePhysicalKey) {
+    const std::pair<unsigned long, pc_key> cases[] = {
+        {XK_a, pc_key::a},
+        {XK_A, pc_key::a},
+        {XK_z, pc_key::z},
+        {XK_0, pc_key::digit0},
+        {XK_9, pc_key::digit9},
+        {XK_F1, pc_key::f1},
+        {XK_F12, pc_key::f12},
+        {XK_Return, pc_key::enter},
+        {XK_KP_Enter, pc_key::kp_enter},
+        {XK_BackSpace, pc_key::backspace},
+        {XK_ISO_Left_Tab, pc_key::tab},
+        {XK_KP_Home, pc_key::kp7},
+        {XK_KP_7, pc_key::kp7},
+        {XK_KP_Delete, pc_key::kp_decimal},
+        {XK_Prior, pc_key::page_up},
+        {XK_Shift_R, pc_key::shift},
+        {XK_Control_R, pc_key::ctrl},
+        {XK_Alt_R, pc_key::alt},
+        {XK_Pause, pc_key::pause},
+        {XK_Break, pc_key::break_key},
+        {XK_Scroll_Lock, pc_key::scroll_lock},
+        {XK_Print, pc_key::none},
+    };
+    for (auto [keysym, key] : cases)
+        EXPECT_EQ(platform::key_from_keysym(keysym), key) << std::hex << keysym;
+}
+
+struct processing_fixture : ::testing::Test {
+    headless::scripted_platform p;
+    screen::runtime rt{p};
+    std::vector<bios_key> ring() {
+        std::vector<bios_key> keys;
+        for (auto h = rt.keys.head.load(); h != rt.keys.tail.load();
+             h = screen::keyboard_ring::advance(h))
+            keys.push_back({rt.keys.bytes[h], rt.keys.bytes[h + 1u]});
+        return keys;
+    }
+};
+
+TEST_F(processing_fixture, KeysReachTheRingInOrderAndTheRestNever) {
+    platform::process_key_press(rt, pc_key::digit3, plain);
+    platform::process_key_press(rt, pc_key::shift, shift);
+    platform::process_key_press(rt, pc_key::caps_lock, plain);
+    platform::process_key_press(rt, pc_key::num_lock, plain);
+    platform::process_key_press(rt, pc_key::scroll_lock, plain);
+    platform::process_key_press(rt, pc_key::enter, alt); // swallowed
+    platform::process_key_press(rt, pc_key::kp_enter, alt);
+    platform::process_key_press(rt, pc_key::f1, plain);
+    platform::process_key_press(rt, pc_key::enter, plain);
+    EXPECT_EQ(ring(), (std::vector<bios_key>{{'3', 0x04}, {0, 0x3B}, {0x0D, 0x1C}}));
+    EXPECT_EQ(rt.exit_requested.load(), 0);
+}
+
+TEST_F(processing_fixture, FifteenKeysWaitAndTheSixteenthIsDropped) {
+    for (int i = 0; i < 16; ++i)
+        platform::process_key_press(rt, static_cast<pc_key>(static_cast<int>(pc_key::a) + i),
+                                    plain);
+    const auto keys = ring();
+    ASSERT_EQ(keys.size(), 15u);
+    EXPECT_EQ(keys.front().character, 'a');
+    EXPECT_EQ(keys.back().character, 'o');
+}
+
+TEST_F(processing_fixture, CtrlBreakCtrlPauseAndCtrlScrollLockRequestTheExit) {
+    for (pc_key key : {pc_key::break_key, pc_key::pause, pc_key::scroll_lock}) {
+        screen::runtime fresh(p);
+        platform::process_key_press(fresh, key, key == pc_key::break_key ? plain : ctrl);
+        EXPECT_EQ(fresh.exit_requested.load(), 1) << static_cast<int>(key);
+        EXPECT_TRUE(screen::ring_empty(fresh.keys));
+    }
+}
+
+TEST_F(processing_fixture, PauseAndCtrlNumLockPause) {
+    {
+        screen::runtime probe_rt(p);
+        screen::request_pause(probe_rt);
+        if (probe_rt.pause_flag.load() == 0)
+            GTEST_SKIP() << "the keyboard module does not pause yet";
+    }
+    for (auto [key, mods] : {std::pair{pc_key::pause, plain}, std::pair{pc_key::num_lock, ctrl}}) {
+        screen::runtime fresh(p);
+        platform::process_key_press(fresh, key, mods);
+        EXPECT_NE(fresh.pause_flag.load(), 0) << static_cast<int>(key);
+        EXPECT_EQ(fresh.exit_requested.load(), 0);
+        EXPECT_TRUE(screen::ring_empty(fresh.keys));
+    }
+}
+
+} // namespace

@@ -1,0 +1,489 @@
+#include <X11/Xlib.h>
+
+#include "x_probe.hpp"
+
+#include "screen/font.hpp"
+#include "screen/keyboard.hpp"
+#include "screen/runtime.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace probe {
+
+namespace {
+
+std::vector<char*> argv_of(const std::string& path, const std::vector<std::string>& args,
+                           std::vector<std::string>& storage) {
+    storage.clear();
+    storage.push_back(path);
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+} // namespace
+
+xvfb::xvfb(const std::vector<std::string>& extra_args) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::vector<std::string> args = {
+        "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen",
+        "0",          "1280x1024x24",         "-noreset"};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    std::vector<std::string> storage;
+    auto argv = argv_of("Xvfb", args, storage);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto deadline = clock::now() + 10s;
+    while (clock::now() < deadline && pid_ > 0) {
+        if (poll(&p, 1, 100) <= 0) continue;
+        char c;
+        if (read(fds[0], &c, 1) != 1) break;
+        if (c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+}
+
+xvfb::~xvfb() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+child::child(const std::string& path, const std::vector<std::string>& args,
+             const std::string& display) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> env_storage;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env_storage.emplace_back(*e);
+    if (!display.empty()) env_storage.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (auto& s : env_storage)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> storage;
+    auto argv = argv_of(path, args, storage);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    out_fd_ = out[0];
+    err_fd_ = err[0];
+    fcntl(out_fd_, F_SETFL, O_NONBLOCK);
+    fcntl(err_fd_, F_SETFL, O_NONBLOCK);
+}
+
+child::~child() {
+    if (pid_ > 0 && !status_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    close(out_fd_);
+    close(err_fd_);
+}
+
+void child::drain() {
+    char buffer[4096];
+    for (int fd : {out_fd_, err_fd_}) {
+        for (;;) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            (fd == out_fd_ ? out_ : err_).append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+}
+
+std::optional<int> child::wait_exit(std::chrono::milliseconds limit) {
+    const auto deadline = clock::now() + limit;
+    while (!status_ && pid_ > 0) {
+        drain();
+        int status = 0;
+        const pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            break;
+        }
+        if (clock::now() > deadline) break;
+        std::this_thread::sleep_for(1ms);
+    }
+    drain();
+    return status_;
+}
+
+bool child::running() {
+    return !wait_exit(0ms).has_value();
+}
+
+bool child::wait_output(const std::string& text, std::chrono::milliseconds limit) {
+    const auto deadline = clock::now() + limit;
+    for (;;) {
+        drain();
+        if (out_.find(text) != std::string::npos) return true;
+        if (clock::now() > deadline || !running()) return out_.find(text) != std::string::npos;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+const std::string& child::out() {
+    drain();
+    return out_;
+}
+
+const std::string& child::err() {
+    drain();
+    return err_;
+}
+
+image page_image(const screen::screen_page& page) {
+    image img{page.width, page.height, {}};
+    img.rgb.resize(static_cast<std::size_t>(page.width) * page.height);
+    for (std::size_t i = 0; i < img.rgb.size(); ++i)
+        img.rgb[i] = page.palette[page.pixels[i] & 15] & 0xFFFFFF;
+    return img;
+}
+
+long count_differences(const image& a, const image& b) {
+    if (a.width != b.width || a.height != b.height) return -1;
+    long n = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); ++i)
+        n += a.rgb[i] != b.rgb[i];
+    return n;
+}
+
+std::string write_png(const image& img, const std::string& name) {
+    std::filesystem::create_directories(TEST_OUTPUT_DIR);
+    const std::string path = std::string(TEST_OUTPUT_DIR) + "/" + name + ".png";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return {};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return {};
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(img.width),
+                 static_cast<png_uint_32>(img.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(img.width) * 3);
+    for (int y = 0; y < img.height; ++y) {
+        for (int x = 0; x < img.width; ++x) {
+            const std::uint32_t c = img.rgb[static_cast<std::size_t>(y) * img.width + x];
+            row[x * 3] = static_cast<png_byte>(c >> 16);
+            row[x * 3 + 1] = static_cast<png_byte>(c >> 8);
+            row[x * 3 + 2] = static_cast<png_byte>(c);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return path;
+}
+
+namespace {
+
+bool glyph_at(const image& img, int left, int top, std::uint8_t code, std::uint32_t ink,
+              int first_row, int rows) {
+    const std::uint8_t* glyph = screen::font_8x16[code] + first_row;
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < 8; ++col) {
+            const bool is_ink =
+                img.rgb[static_cast<std::size_t>(top + row) * img.width + left + col] == ink;
+            if (is_ink != ((glyph[row] & (0x80 >> col)) != 0)) return false;
+        }
+    return true;
+}
+
+bool find_text(const image& img, const std::string& text, std::uint32_t ink, int first_row,
+               int rows) {
+    const int width = static_cast<int>(text.size()) * 8;
+    for (int top = 0; top + rows <= img.height; ++top)
+        for (int left = 0; left + width <= img.width; ++left) {
+            bool all = true;
+            for (std::size_t i = 0; i < text.size() && all; ++i)
+                all = glyph_at(img, left + static_cast<int>(i) * 8, top,
+                               static_cast<std::uint8_t>(text[i]), ink, first_row, rows);
+            if (all) return true;
+        }
+    return false;
+}
+
+} // namespace
+
+bool contains_text(const image& img, const std::string& text, std::uint32_t ink) {
+    return find_text(img, text, ink, 0, 16);
+}
+
+bool contains_cell_text(const image& img, const std::string& text, std::uint32_t ink) {
+    return find_text(img, text, ink, screen::font_first_cell_row, screen::cell_height);
+}
+
+namespace {
+int ignore_errors(Display*, XErrorEvent*) {
+    return 0;
+}
+} // namespace
+
+connection::connection(const std::string& display) {
+    d_ = XOpenDisplay(display.c_str());
+    if (!d_) throw std::runtime_error("cannot open " + display);
+    XSetErrorHandler(ignore_errors);
+}
+
+connection::~connection() {
+    if (d_) XCloseDisplay(d_);
+}
+
+std::string connection::title(Window w) {
+    char* name = nullptr;
+    std::string s;
+    if (XFetchName(d_, w, &name) && name) {
+        s = name;
+        XFree(name);
+    }
+    return s;
+}
+
+std::optional<Window> connection::find_window(const std::string& wanted,
+                                              std::chrono::milliseconds limit) {
+    const auto deadline = clock::now() + limit;
+    for (;;) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        std::optional<Window> found;
+        if (XQueryTree(d_, DefaultRootWindow(d_), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(d_, children[i], &a) && a.map_state == IsViewable &&
+                    title(children[i]) == wanted)
+                    found = children[i];
+            }
+            if (children) XFree(children);
+        }
+        if (found || clock::now() > deadline) return found;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+bool connection::window_exists(Window w) {
+    XWindowAttributes a;
+    XSync(d_, False);
+    return XGetWindowAttributes(d_, w, &a) != 0 && a.map_state == IsViewable;
+}
+
+bool connection::size(Window w, int& width, int& height) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d_, w, &a)) return false;
+    width = a.width;
+    height = a.height;
+    return true;
+}
+
+bool connection::position(Window w, int& x, int& y) {
+    Window child;
+    return XTranslateCoordinates(d_, w, DefaultRootWindow(d_), 0, 0, &x, &y, &child);
+}
+
+image connection::grab(Window w) {
+    image img;
+    int width = 0, height = 0;
+    if (!size(w, width, height)) return img;
+    XImage* x = XGetImage(d_, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                          AllPlanes, ZPixmap);
+    if (!x) return img;
+    img.width = width;
+    img.height = height;
+    img.rgb.resize(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int i = 0; i < width; ++i)
+            img.rgb[static_cast<std::size_t>(y) * width + i] = XGetPixel(x, i, y) & 0xFFFFFF;
+    XDestroyImage(x);
+    return img;
+}
+
+std::vector<char> connection::grab_raw(Window w, int x, int y, int width, int height) {
+    std::vector<char> bytes;
+    XImage* img = XGetImage(d_, w, x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!img) return bytes;
+    bytes.assign(img->data, img->data + static_cast<std::ptrdiff_t>(img->bytes_per_line) * height);
+    XDestroyImage(img);
+    return bytes;
+}
+
+bool connection::wait_for_image(Window w, const image& expected, std::chrono::milliseconds limit,
+                                image& seen) {
+    const auto deadline = clock::now() + limit;
+    for (;;) {
+        seen = grab(w);
+        if (seen == expected) return true;
+        if (clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+void connection::send_close(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d_, w, False, NoEventMask, &e);
+    XFlush(d_);
+}
+
+void connection::focus(Window w) {
+    XSetInputFocus(d_, w, RevertToPointerRoot, CurrentTime);
+    XSync(d_, False);
+}
+
+void connection::key(unsigned long keysym, const std::vector<unsigned long>& modifiers) {
+    for (unsigned long m : modifiers)
+        XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, m), True, 0);
+    const KeyCode code = XKeysymToKeycode(d_, keysym);
+    XTestFakeKeyEvent(d_, code, True, 0);
+    XTestFakeKeyEvent(d_, code, False, 0);
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
+        XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, *m), False, 0);
+    XSync(d_, False);
+}
+
+void connection::type(const std::string& text, std::chrono::milliseconds gap) {
+    for (char c : text) {
+        if (c == '\r')
+            key(XK_Return);
+        else if (c == '.')
+            key(XK_period);
+        else if (c == '-')
+            key(XK_minus);
+        else if (c == ' ')
+            key(XK_space);
+        else if (c >= 'A' && c <= 'Z')
+            key(static_cast<unsigned long>(XK_a + (c - 'A')), {XK_Shift_L});
+        else
+            key(static_cast<unsigned long>(static_cast<unsigned char>(c)));
+        std::this_thread::sleep_for(gap);
+    }
+}
+
+void connection::click(Window w, int x, int y) {
+    int wx = 0, wy = 0;
+    position(w, wx, wy);
+    XTestFakeMotionEvent(d_, DefaultScreen(d_), wx + x, wy + y, 0);
+    XTestFakeButtonEvent(d_, 1, True, 0);
+    XTestFakeButtonEvent(d_, 1, False, 0);
+    XSync(d_, False);
+}
+
+Window connection::transient_for(Window w) {
+    Window owner = 0;
+    XGetTransientForHint(d_, w, &owner);
+    return owner;
+}
+
+std::vector<std::string> connection::atom_list(Window w, const char* property) {
+    std::vector<std::string> names;
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d_, w, XInternAtom(d_, property, False), 0, 64, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            char* name = XGetAtomName(d_, atoms[i]);
+            names.emplace_back(name ? name : "");
+            if (name) XFree(name);
+        }
+        XFree(data);
+    }
+    return names;
+}
+
+bool connection::size_limits(Window w, int& min_width, int& min_height, int& max_width,
+                             int& max_height) {
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(d_, w, &hints, &supplied)) return false;
+    min_width = hints.min_width;
+    min_height = hints.min_height;
+    max_width = hints.max_width;
+    max_height = hints.max_height;
+    return true;
+}
+
+void connection::resize(Window w, int width, int height) {
+    XResizeWindow(d_, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(d_, False);
+}
+
+void connection::move(Window w, int x, int y) {
+    XMoveWindow(d_, w, x, y);
+    XSync(d_, False);
+}
+
+namespace {
+struct quiet_platform : screen::platform_services {
+    void sleep_ms(int) override {}
+    screen::box_answer ask_yes_no(std::string_view, std::string_view) override {
+        return screen::box_answer::yes;
+    }
+    void show_ok(std::string_view, std::string_view) override {}
+    [[noreturn]] void end_process(int) override { std::abort(); }
+    [[noreturn]] void park_forever() override { std::abort(); }
+};
+} // namespace
+
+bool keyboard_module_pauses() {
+    quiet_platform p;
+    screen::runtime rt(p);
+    screen::request_pause(rt);
+    return rt.pause_flag.load() != 0;
+}
+
+} // namespace probe
