@@ -250,12 +250,6 @@ TEST_F(processing_fixture, CtrlBreakCtrlPauseAndCtrlScrollLockRequestTheExit) {
 }
 
 TEST_F(processing_fixture, PauseAndCtrlNumLockPause) {
-    {
-        screen::runtime probe_rt(p);
-        screen::request_pause(probe_rt);
-        if (probe_rt.pause_flag.load() == 0)
-            GTEST_SKIP() << "the keyboard module does not pause yet";
-    }
     for (auto [key, mods] : {std::pair{pc_key::pause, plain}, std::pair{pc_key::num_lock, ctrl}}) {
         screen::runtime fresh(p);
         platform::process_key_press(fresh, key, mods);

@@ -203,7 +203,6 @@ TEST_F(window_run, KeysThatNeverReachTheRingLeaveThePromptAlone) {
 }
 
 TEST_F(window_run, PauseThenAKeyGoesOnAfterOneExtraKey) {
-    if (!probe::keyboard_module_pauses()) GTEST_SKIP() << "the keyboard module does not pause yet";
     const Window w = start(TRACTOR_CG);
     ASSERT_NE(w, 0u);
     expect_shows(w, first_prompt_page(), "pause_before");

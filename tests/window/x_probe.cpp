@@ -467,23 +467,4 @@ void connection::move(Window w, int x, int y) {
     XSync(d_, False);
 }
 
-namespace {
-struct quiet_platform : screen::platform_services {
-    void sleep_ms(int) override {}
-    screen::box_answer ask_yes_no(std::string_view, std::string_view) override {
-        return screen::box_answer::yes;
-    }
-    void show_ok(std::string_view, std::string_view) override {}
-    [[noreturn]] void end_process(int) override { std::abort(); }
-    [[noreturn]] void park_forever() override { std::abort(); }
-};
-} // namespace
-
-bool keyboard_module_pauses() {
-    quiet_platform p;
-    screen::runtime rt(p);
-    screen::request_pause(rt);
-    return rt.pause_flag.load() != 0;
-}
-
 } // namespace probe

@@ -117,7 +117,4 @@ class connection {
     _XDisplay* d_ = nullptr;
 };
 
-// Tests that need modules built by others check for them and skip until they are merged.
-bool keyboard_module_pauses();
-
 } // namespace probe
