@@ -227,7 +227,8 @@ bool cell_is_glyph(const screen::screen_page& page, int row, int column, std::ui
            (cell_colour(page, row, column) == colour || cell_colour(page, row, column) == 0);
 }
 
-bool write_png(const screen::screen_page& page, const std::string& path) {
+bool write_rgb_png(const std::string& path, int width, int height,
+                   const std::vector<std::uint32_t>& rgb) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -238,14 +239,14 @@ bool write_png(const screen::screen_page& page, const std::string& path) {
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(page.width),
-                 static_cast<png_uint_32>(page.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(page.width) * 3);
-    for (int y = 0; y < page.height; ++y) {
-        for (int x = 0; x < page.width; ++x) {
-            const screen::argb c = page.palette[page.at(x, y) & 15];
+    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t c = rgb[static_cast<std::size_t>(y) * width + x];
             row[x * 3] = static_cast<png_byte>(c >> 16);
             row[x * 3 + 1] = static_cast<png_byte>(c >> 8);
             row[x * 3 + 2] = static_cast<png_byte>(c);
@@ -255,6 +256,13 @@ bool write_png(const screen::screen_page& page, const std::string& path) {
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;
+}
+
+bool write_png(const screen::screen_page& page, const std::string& path) {
+    std::vector<std::uint32_t> rgb(page.pixels.size());
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = page.palette[page.pixels[i] & 15];
+    return write_rgb_png(path, page.width, page.height, rgb);
 }
 
 } // namespace headless

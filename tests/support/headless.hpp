@@ -113,6 +113,9 @@ char cell_char(const screen::screen_page& page, int row, int column);
 int cell_colour(const screen::screen_page& page, int row, int column);
 // The 80 characters of a text row.
 std::string row_text(const screen::screen_page& page, int row);
+// Writes 0xRRGGBB pixels, row by row, as a PNG.
+bool write_rgb_png(const std::string& path, int width, int height,
+                   const std::vector<std::uint32_t>& rgb);
 // Writes the page as a PNG, coloured through its palette.
 bool write_png(const screen::screen_page& page, const std::string& path);
 // Fills a whole 8 x 14 cell position with the glyph of a code, as print would: for expectations.

@@ -2,6 +2,8 @@
 
 #include "x_probe.hpp"
 
+#include "headless.hpp"
+
 #include "screen/font.hpp"
 #include "screen/keyboard.hpp"
 #include "screen/runtime.hpp"
@@ -11,7 +13,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -192,33 +193,7 @@ long count_differences(const image& a, const image& b) {
 std::string write_png(const image& img, const std::string& name) {
     std::filesystem::create_directories(TEST_OUTPUT_DIR);
     const std::string path = std::string(TEST_OUTPUT_DIR) + "/" + name + ".png";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return {};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return {};
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(img.width),
-                 static_cast<png_uint_32>(img.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(img.width) * 3);
-    for (int y = 0; y < img.height; ++y) {
-        for (int x = 0; x < img.width; ++x) {
-            const std::uint32_t c = img.rgb[static_cast<std::size_t>(y) * img.width + x];
-            row[x * 3] = static_cast<png_byte>(c >> 16);
-            row[x * 3 + 1] = static_cast<png_byte>(c >> 8);
-            row[x * 3 + 2] = static_cast<png_byte>(c);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+    if (!headless::write_rgb_png(path, img.width, img.height, img.rgb)) return {};
     return path;
 }
 
