@@ -10,12 +10,9 @@
 
 namespace {
 
+using headless::columns;
 using headless::row_text;
 
-std::string columns(const screen::screen_page& page, int row, int first, int last) {
-    return row_text(page, row).substr(static_cast<std::size_t>(first - 1),
-                                      static_cast<std::size_t>(last - first + 1));
-}
 
 // Types the ten values, with a key at the first key prompt, and takes a picture of the page at
 // the second one.

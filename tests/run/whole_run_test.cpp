@@ -11,13 +11,9 @@
 namespace {
 
 using headless::outcome;
+using headless::columns;
 using headless::row_text;
 
-// The text of columns first to last of a row.
-std::string columns(const screen::screen_page& page, int row, int first, int last) {
-    return row_text(page, row).substr(static_cast<std::size_t>(first - 1),
-                                      static_cast<std::size_t>(last - first + 1));
-}
 
 // Every non-blank cell of columns first to last shows its glyph in the colour.
 void expect_colour(const screen::screen_page& page, int row, int first, int last, int colour) {

@@ -221,6 +221,11 @@ std::string row_text(const screen::screen_page& page, int row) {
     return s;
 }
 
+std::string columns(const screen::screen_page& page, int row, int first, int last) {
+    return row_text(page, row).substr(static_cast<std::size_t>(first - 1),
+                                      static_cast<std::size_t>(last - first + 1));
+}
+
 bool cell_is_glyph(const screen::screen_page& page, int row, int column, std::uint8_t code,
                    int colour) {
     return cell_matches(page, row, column, code) &&

@@ -113,6 +113,8 @@ char cell_char(const screen::screen_page& page, int row, int column);
 int cell_colour(const screen::screen_page& page, int row, int column);
 // The 80 characters of a text row.
 std::string row_text(const screen::screen_page& page, int row);
+// The text of columns first to last (1-based, inclusive) of a text row.
+std::string columns(const screen::screen_page& page, int row, int first, int last);
 // Writes 0xRRGGBB pixels, row by row, as a PNG.
 bool write_rgb_png(const std::string& path, int width, int height,
                    const std::vector<std::uint32_t>& rgb);
