@@ -226,12 +226,6 @@ std::string columns(const screen::screen_page& page, int row, int first, int las
                                       static_cast<std::size_t>(last - first + 1));
 }
 
-bool cell_is_glyph(const screen::screen_page& page, int row, int column, std::uint8_t code,
-                   int colour) {
-    return cell_matches(page, row, column, code) &&
-           (cell_colour(page, row, column) == colour || cell_colour(page, row, column) == 0);
-}
-
 bool write_rgb_png(const std::string& path, int width, int height,
                    const std::vector<std::uint32_t>& rgb) {
     FILE* f = std::fopen(path.c_str(), "wb");

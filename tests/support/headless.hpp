@@ -120,8 +120,5 @@ bool write_rgb_png(const std::string& path, int width, int height,
                    const std::vector<std::uint32_t>& rgb);
 // Writes the page as a PNG, coloured through its palette.
 bool write_png(const screen::screen_page& page, const std::string& path);
-// Fills a whole 8 x 14 cell position with the glyph of a code, as print would: for expectations.
-bool cell_is_glyph(const screen::screen_page& page, int row, int column, std::uint8_t code,
-                   int colour);
 
 } // namespace headless
