@@ -13,7 +13,6 @@ namespace {
 using headless::columns;
 using headless::row_text;
 
-
 // Types the ten values, with a key at the first key prompt, and takes a picture of the page at
 // the second one.
 void type_dialogue(headless::run& run, const std::string& tractor_weight,

@@ -10,10 +10,9 @@
 
 namespace {
 
-using headless::outcome;
 using headless::columns;
+using headless::outcome;
 using headless::row_text;
-
 
 // Every non-blank cell of columns first to last shows its glyph in the colour.
 void expect_colour(const screen::screen_page& page, int row, int first, int last, int colour) {
@@ -53,7 +52,9 @@ TEST_F(WholeRun, WorkedExampleEndsWithTheBalanceWeightAndTheEndPrompt) {
 
     EXPECT_EQ(row_text(page, 1), " \xC9" + std::string(77, '\xCD') + "\xBB");
     EXPECT_EQ(row_text(page, 2), title_row_text());
-    EXPECT_EQ(columns(page, 3, 30, 53), "\xCD\xCD\xCD" "Dr. K. Teryl VANSO" "\xCD\xCD\xCD");
+    EXPECT_EQ(columns(page, 3, 30, 53), "\xCD\xCD\xCD"
+                                        "Dr. K. Teryl VANSO"
+                                        "\xCD\xCD\xCD");
     for (int row = 1; row <= 3; ++row)
         expect_colour(page, row, 2, 80, 15);
     // Rows 10 to 15 were echoed before the lifted-height line crossed them in column 66.
