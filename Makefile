@@ -10,6 +10,8 @@ SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ifeq ($(CI),true)
 CMAKE_FLAGS += -DWARNINGS_AS_ERRORS=ON
+else
+CMAKE_FLAGS += -DWARNINGS_AS_ERRORS=OFF
 endif
 
 .PHONY: all deps build run test test-asan test-tsan bench measure fuzz clean
