@@ -69,6 +69,9 @@ constexpr key_row rows[] = {
     {pc_key::kp_subtract,   pair('-', 0x4A), pair('-', 0x4A), ext(0x8E), ext(0x4A)},
     {pc_key::kp_add,        pair('+', 0x4E), pair('+', 0x4E), ext(0x90), ext(0x4E)},
     {pc_key::kp_enter,      pair(0x0D, 0x1C), pair(0x0D, 0x1C), pair(0x0A, 0x1C), ext(0xA6)},
+    // Print Screen alone prints the screen and Alt+Print Screen is System Request: neither is a
+    // key of the ring.
+    {pc_key::print_screen,  no_key, no_key, ext(0x72), no_key},
 };
 
 // Letters: scan codes in alphabetical order.
@@ -131,7 +134,7 @@ std::optional<bios_key> translate_key(pc_key key, key_modifiers mods) {
     }
     for (const keypad_row& row : keypad) {
         if (row.key != key) continue;
-        if (mods.alt) return std::nullopt; // Alt with keypad digits composes codes: not here
+        if (mods.alt) return std::nullopt; // the keypad under Alt types codes (alt_keypad_code)
         if (mods.ctrl) return unpack(row.ctrl);
         if (mods.num_lock != mods.shift)
             return bios_key{static_cast<std::uint8_t>(row.digit), row.scan};
@@ -271,12 +274,56 @@ pc_key key_from_keysym(unsigned long keysym) {
         return pc_key::pause;
     case XK_Break:
         return pc_key::break_key;
+    case XK_Print:
+    case XK_Sys_Req:
+        return pc_key::print_screen;
     default:
         return pc_key::none;
     }
 }
 
-void process_key_press(screen::runtime& rt, pc_key key, key_modifiers mods) {
+bool alt_keypad_code::press(pc_key key, key_modifiers mods) {
+    if (!mods.alt) {
+        // Alt is up, whether or not its release came (it does not when the focus moved away).
+        code_ = 0;
+        return false;
+    }
+    for (const keypad_row& row : keypad) {
+        if (row.key != key || row.digit == '.') continue;
+        code_ = static_cast<std::uint8_t>(code_ * 10 + (row.digit - '0'));
+        return true;
+    }
+    switch (key) {
+    case pc_key::shift:
+    case pc_key::ctrl:
+    case pc_key::alt:
+    case pc_key::caps_lock:
+    case pc_key::num_lock:
+    case pc_key::scroll_lock:
+        break;
+    default:
+        code_ = 0;
+        break;
+    }
+    return false;
+}
+
+std::optional<bios_key> alt_keypad_code::release(pc_key key) {
+    if (key != pc_key::alt) return std::nullopt;
+    const std::uint8_t code = code_;
+    code_ = 0;
+    if (code == 0) return std::nullopt;
+    return bios_key{code, 0};
+}
+
+alt_keypad_code& window_alt_code() {
+    static alt_keypad_code code;
+    return code;
+}
+
+void process_key_press(screen::runtime& rt, pc_key key, key_modifiers mods,
+                       alt_keypad_code& alt_code) {
+    if (alt_code.press(key, mods)) return;
     switch (key) {
     case pc_key::pause:
         if (mods.ctrl)
@@ -301,6 +348,11 @@ void process_key_press(screen::runtime& rt, pc_key key, key_modifiers mods) {
         break;
     }
     if (const auto pc = translate_key(key, mods))
+        screen::deliver_key(rt, pc->character, pc->scan_code);
+}
+
+void process_key_release(screen::runtime& rt, pc_key key, alt_keypad_code& alt_code) {
+    if (const auto pc = alt_code.release(key))
         screen::deliver_key(rt, pc->character, pc->scan_code);
 }
 

@@ -20,7 +20,7 @@ enum class pc_key : std::uint8_t {
     home, up, page_up, left, right, end, down, page_down, insert, del,
     kp0, kp1, kp2, kp3, kp4, kp5, kp6, kp7, kp8, kp9, kp_decimal,
     kp_divide, kp_multiply, kp_subtract, kp_add, kp_enter,
-    shift, ctrl, alt, caps_lock, num_lock, scroll_lock, pause, break_key,
+    shift, ctrl, alt, caps_lock, num_lock, scroll_lock, pause, break_key, print_screen,
     // clang-format on
 };
 
@@ -45,9 +45,31 @@ std::optional<bios_key> translate_key(pc_key key, key_modifiers mods);
 // The key a window system's unshifted key symbol stands for (X keysym numbers).
 pc_key key_from_keysym(unsigned long keysym);
 
+// A character code typed as decimal digits on the keypad while Alt is held: each digit makes
+// the code ten times larger plus the digit, modulo 256, and gives nothing of its own; any other
+// key but the modifiers and locks clears it; releasing Alt hands over (code, 0) unless the code
+// is 0, and starts again. The keypad's digit keys count whatever Num Lock is.
+class alt_keypad_code {
+  public:
+    // True when the press is a digit of the code, so that it gives no pair of its own.
+    bool press(pc_key key, key_modifiers mods);
+    // A key release: the pair the code gives when it is the release of Alt.
+    std::optional<bios_key> release(pc_key key);
+
+  private:
+    std::uint8_t code_ = 0;
+};
+
+// The window thread's code in the making.
+alt_keypad_code& window_alt_code();
+
 // Key processing for one key press: Pause and Ctrl+Num Lock pause, Ctrl+Break (or Break) and
-// Ctrl+Scroll Lock end the program, Alt+Enter is swallowed, every other key with a pair goes to
-// the runtime.
-void process_key_press(screen::runtime& rt, pc_key key, key_modifiers mods);
+// Ctrl+Scroll Lock end the program, Alt+Enter is swallowed, keypad digits under Alt go into the
+// code, every other key with a pair goes to the runtime.
+void process_key_press(screen::runtime& rt, pc_key key, key_modifiers mods,
+                       alt_keypad_code& alt_code = window_alt_code());
+// Key processing for one key release: only Alt's release can give a pair (the keypad code).
+void process_key_release(screen::runtime& rt, pc_key key,
+                         alt_keypad_code& alt_code = window_alt_code());
 
 } // namespace platform

@@ -9,8 +9,11 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -100,6 +103,18 @@ std::vector<std::uint32_t> draw_box(const box_layout& b, int focused) {
                   r.y + (r.height - 16) / 2, label);
     }
     return px;
+}
+
+unsigned long pixel_value(std::uint32_t rgb, unsigned long red_mask, unsigned long green_mask,
+                          unsigned long blue_mask) {
+    const auto channel = [](unsigned value, unsigned long mask) -> unsigned long {
+        if (mask == 0) return 0;
+        const int shift = std::countr_zero(mask);
+        const unsigned long top = mask >> shift;
+        return (value * top + 127) / 255 << shift;
+    };
+    return channel(rgb >> 16 & 0xFF, red_mask) | channel(rgb >> 8 & 0xFF, green_mask) |
+           channel(rgb & 0xFF, blue_mask);
 }
 
 box_key_effect box_key_press(box_kind kind, box_key key, int focused) {
@@ -194,11 +209,75 @@ void centre(Display* d, Window owner, int width, int height, int& x, int& y) {
     y = std::max(0, cy - height / 2);
 }
 
+struct box_visual {
+    Visual* visual = nullptr;
+    int depth = 0;
+};
+
+bool pixels_are_colours(const Visual* v) {
+    return v->c_class == TrueColor || v->c_class == DirectColor;
+}
+
+// The screen's own visual when its pixels are colours, else the deepest one that is, TrueColor
+// before DirectColor.
+std::optional<box_visual> choose_visual(Display* d, int screen) {
+    if (pixels_are_colours(DefaultVisual(d, screen)))
+        return box_visual{DefaultVisual(d, screen), DefaultDepth(d, screen)};
+    std::optional<box_visual> best;
+    for (const int c_class : {TrueColor, DirectColor}) {
+        XVisualInfo wanted{};
+        wanted.screen = screen;
+        wanted.c_class = c_class;
+        int count = 0;
+        XVisualInfo* found = XGetVisualInfo(d, VisualScreenMask | VisualClassMask, &wanted, &count);
+        for (int i = 0; i < count; ++i)
+            if (!best || found[i].depth > best->depth)
+                best = box_visual{found[i].visual, found[i].depth};
+        if (found) XFree(found);
+        if (best) break;
+    }
+    return best;
+}
+
+// The pixel values of the box's colours. TrueColor pixels are the colours themselves, placed by
+// the visual's masks; DirectColor pixels are indexes into the colormap, whose cells hold anything
+// until allocated, so each colour gets a cell of its own (black or white when none is free).
+class box_pixels {
+  public:
+    box_pixels(Display* d, const Visual* v, Colormap map) : d_(d), v_(v), map_(map) {}
+    unsigned long operator()(std::uint32_t rgb) {
+        if (v_->c_class == TrueColor)
+            return pixel_value(rgb, v_->red_mask, v_->green_mask, v_->blue_mask);
+        for (const auto& [colour, pixel] : cells_)
+            if (colour == rgb) return pixel;
+        XColor c{};
+        c.red = static_cast<unsigned short>((rgb >> 16 & 0xFF) * 0x101);
+        c.green = static_cast<unsigned short>((rgb >> 8 & 0xFF) * 0x101);
+        c.blue = static_cast<unsigned short>((rgb & 0xFF) * 0x101);
+        if (!XAllocColor(d_, map_, &c)) {
+            const unsigned luma =
+                (299 * (rgb >> 16 & 0xFF) + 587 * (rgb >> 8 & 0xFF) + 114 * (rgb & 0xFF)) / 1000;
+            const int screen = DefaultScreen(d_);
+            c.pixel = luma < 128 ? BlackPixel(d_, screen) : WhitePixel(d_, screen);
+        }
+        cells_.emplace_back(rgb, c.pixel);
+        return c.pixel;
+    }
+
+  private:
+    Display* d_;
+    const Visual* v_;
+    Colormap map_;
+    std::vector<std::pair<std::uint32_t, unsigned long>> cells_;
+};
+
 struct box_window {
     Display* d = nullptr;
     Window w = 0;
+    Colormap colormap = 0;
+    GC gc = nullptr;
     XImage* image = nullptr;
-    std::vector<std::uint32_t> pixels;
+    std::vector<char> bytes;
 
     ~box_window() {
         if (image) {
@@ -206,7 +285,9 @@ struct box_window {
             XDestroyImage(image);
         }
         if (d) {
+            if (gc) XFreeGC(d, gc);
             if (w) XDestroyWindow(d, w);
+            if (colormap) XFreeColormap(d, colormap);
             forget_box_display(d);
             XCloseDisplay(d);
         }
@@ -229,11 +310,10 @@ box_result show_box(box_kind kind, std::string_view caption, std::string_view me
     remember_box_display(bw.d);
     Display* d = bw.d;
     const int screen = DefaultScreen(d);
-    Visual* visual = DefaultVisual(d, screen);
-    const int depth = DefaultDepth(d, screen);
-    if ((depth != 24 && depth != 32) || visual->red_mask != 0xFF0000 ||
-        visual->green_mask != 0x00FF00 || visual->blue_mask != 0x0000FF)
-        return refuse("the screen is not 24-bit true colour");
+    const std::optional<box_visual> chosen = choose_visual(d, screen);
+    if (!chosen) return refuse("the screen has no TrueColor or DirectColor visual");
+    Visual* const visual = chosen->visual;
+    const int depth = chosen->depth;
 
     const box_layout layout = lay_out_box(kind, message);
     int focused = 0; // Yes, resp. OK, is the default button
@@ -241,12 +321,22 @@ box_result show_box(box_kind kind, std::string_view caption, std::string_view me
     centre(d, owner, layout.width, layout.height, x, y);
 
     XSetWindowAttributes attributes{};
-    attributes.background_pixel = box_paper;
+    unsigned long attribute_mask = CWBackPixel | CWBorderPixel | CWEventMask | CWColormap;
+    // A visual other than the screen's own needs a colormap of its own.
+    if (visual == DefaultVisual(d, screen)) {
+        attributes.colormap = DefaultColormap(d, screen);
+    } else {
+        bw.colormap = XCreateColormap(d, DefaultRootWindow(d), visual, AllocNone);
+        attributes.colormap = bw.colormap;
+    }
+    box_pixels pixel(d, visual, attributes.colormap);
+    attributes.background_pixel = pixel(box_paper);
+    attributes.border_pixel = pixel(box_ink);
     attributes.event_mask =
         ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
     bw.w = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(layout.width),
-                         static_cast<unsigned>(layout.height), 0, CopyFromParent, InputOutput,
-                         CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+                         static_cast<unsigned>(layout.height), 0, depth, InputOutput, visual,
+                         attribute_mask, &attributes);
     const Window w = bw.w;
     const std::string title(caption);
     XStoreName(d, w, title.c_str());
@@ -273,20 +363,26 @@ box_result show_box(box_kind kind, std::string_view caption, std::string_view me
     wm.input = True;
     XSetWMHints(d, w, &wm);
 
-    bw.pixels = draw_box(layout, focused);
-    bw.image =
-        XCreateImage(d, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                     reinterpret_cast<char*>(bw.pixels.data()), static_cast<unsigned>(layout.width),
-                     static_cast<unsigned>(layout.height), 32, 0);
-    if (!bw.image || bw.image->bits_per_pixel != 32) return refuse("no 32-bit image format");
-    const GC gc = DefaultGC(d, screen);
+    // The image takes the server's format for the depth (16 bits a pixel for depth 16, 32 for
+    // depths 24 and 30) and its byte order.
+    bw.image = XCreateImage(d, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                            static_cast<unsigned>(layout.width),
+                            static_cast<unsigned>(layout.height), 32, 0);
+    if (!bw.image) return refuse("no image format for the visual");
+    bw.bytes.resize(static_cast<std::size_t>(bw.image->bytes_per_line) * layout.height);
+    bw.image->data = bw.bytes.data();
+    bw.gc = XCreateGC(d, w, 0, nullptr);
+    const GC gc = bw.gc;
     XMapRaised(d, w);
     XSync(d, False);
     if (box_display_failed(d)) return refuse("the X server refused the window");
 
     auto paint = [&] {
-        bw.pixels = draw_box(layout, focused);
-        bw.image->data = reinterpret_cast<char*>(bw.pixels.data());
+        const std::vector<std::uint32_t> rgb = draw_box(layout, focused);
+        for (int row = 0; row < layout.height; ++row)
+            for (int col = 0; col < layout.width; ++col)
+                XPutPixel(bw.image, col, row,
+                          pixel(rgb[static_cast<std::size_t>(row) * layout.width + col]));
         XPutImage(d, w, gc, bw.image, 0, 0, 0, 0, static_cast<unsigned>(layout.width),
                   static_cast<unsigned>(layout.height));
         XFlush(d);

@@ -37,6 +37,10 @@ constexpr std::uint32_t box_button_edge = 0xADADAD;
 constexpr std::uint32_t box_focus_edge = 0x0078D7;
 
 box_layout lay_out_box(box_kind kind, std::string_view message);
+// The pixel value of an 0xRRGGBB colour on a true-colour visual with these channel masks (each a
+// run of bits), every channel scaled to its own width and rounded.
+unsigned long pixel_value(std::uint32_t rgb, unsigned long red_mask, unsigned long green_mask,
+                          unsigned long blue_mask);
 // The box's pixels as 0xRRGGBB, row by row; `focused` is the index of the focused button.
 std::vector<std::uint32_t> draw_box(const box_layout& layout, int focused);
 
@@ -61,8 +65,9 @@ enum class box_key {
 };
 box_key_effect box_key_press(box_kind kind, box_key key, int focused);
 
-// Shows the box above `owner` (an X window id, 0 for none) and waits for the answer. A box that
-// cannot be shown gives not_shown, after a line on stderr.
+// Shows the box above `owner` (an X window id, 0 for none) and waits for the answer, on the
+// screen's own visual when it is TrueColor or DirectColor, else on the deepest such visual of the
+// screen. A box that cannot be shown gives not_shown, after a line on stderr.
 box_result show_box(box_kind kind, std::string_view caption, std::string_view message,
                     unsigned long owner);
 

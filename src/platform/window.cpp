@@ -87,15 +87,25 @@ void key_down(int x, int y) {
     if (k.valid) process_key_press(*win.rt, k.key, k.mods);
 }
 
+// Releases matter only for Alt, which ends a character code typed on the keypad; the modifier
+// state comes with every press.
+void key_up(int x, int y) {
+    const carried_key k = carried(x, y);
+    if (k.valid) process_key_release(*win.rt, k.key);
+}
+
 void character_down(unsigned char, int x, int y) {
     key_down(x, y);
 }
 void special_down(int, int x, int y) {
     key_down(x, y);
 }
-// Releases change nothing: the modifier state comes with every press.
-void character_up(unsigned char, int, int) {}
-void special_up(int, int, int) {}
+void character_up(unsigned char, int x, int y) {
+    key_up(x, y);
+}
+void special_up(int, int x, int y) {
+    key_up(x, y);
+}
 // The calculator takes no mouse input.
 void mouse_callback(int, int, int, int) {}
 

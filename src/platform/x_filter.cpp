@@ -14,7 +14,7 @@ using wire_to_event = Bool (*)(Display*, XEvent*, xEvent*);
 // Marks a y that carries a modifier state.
 constexpr int carried_marker = 1 << 30;
 
-enum class taken : std::uint8_t { no, pause, break_key, scroll_lock, tab };
+enum class taken : std::uint8_t { no, pause, break_key, scroll_lock, tab, print_screen };
 
 // Window thread only: the hooks run inside Xlib's reading of freeglut's connection, which only
 // the window thread uses. They make no X calls (the connection is locked while they run).
@@ -52,6 +52,8 @@ void read_key_map(Display* d) {
                 t = taken::break_key;
             else if (row[i] == XK_Scroll_Lock)
                 t = taken::scroll_lock;
+            else if (row[i] == XK_Print || row[i] == XK_Sys_Req)
+                t = taken::print_screen;
             else if (row[0] == XK_Tab)
                 t = taken::tab;
             if (t != taken::no) {
@@ -99,6 +101,9 @@ Bool on_key(Display* d, XEvent* e, xEvent* wire) {
                 break;
             case taken::tab:
                 process_key_press(*state.rt, pc_key::tab, mods);
+                break;
+            case taken::print_screen:
+                process_key_press(*state.rt, pc_key::print_screen, mods);
                 break;
             case taken::no:
                 break;

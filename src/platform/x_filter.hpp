@@ -1,7 +1,8 @@
 #pragma once
 // The layer between the X server and freeglut on the window's connection. freeglut 3.4 drops
 // Pause, Break and Scroll Lock, drops Shift+Tab, and destroys its window on the window manager's
-// close; these events are taken out as Xlib converts them, before freeglut reads its queue.
+// close, and drops Print Screen; these events are taken out as Xlib converts them, before
+// freeglut reads its queue.
 // Every other key event goes on to freeglut carrying its X keycode and modifier state in the
 // event's x and y (which freeglut hands its key callbacks unchanged), so key processing sees the
 // physical key.

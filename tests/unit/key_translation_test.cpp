@@ -24,6 +24,8 @@ constexpr key_modifiers caps_shift{true, false, false, true, false};
 constexpr key_modifiers num{false, false, false, false, true};
 constexpr key_modifiers num_shift{true, false, false, false, true};
 constexpr key_modifiers ctrl_alt{false, true, true, false, false};
+constexpr key_modifiers alt_num{false, false, true, false, true};
+constexpr key_modifiers alt_shift{true, false, true, false, false};
 
 struct translation {
     pc_key key;
@@ -150,6 +152,13 @@ const translation table[] = {
     {pc_key::kp_enter, plain, k(0x0D, 0x1C)},
     // Alt wins over Ctrl.
     {pc_key::a, ctrl_alt, k(0, 0x1E)},
+    // Print Screen: only Ctrl+PrtSc has a pair; alone (or with Shift) it prints the screen and
+    // with Alt it is System Request.
+    {pc_key::print_screen, plain, none},
+    {pc_key::print_screen, shift, none},
+    {pc_key::print_screen, ctrl, k(0, 0x72)},
+    {pc_key::print_screen, alt, none},
+    {pc_key::print_screen, ctrl_alt, none},
     // Modifiers, locks and Pause alone never give a pair.
     {pc_key::shift, plain, none},
     {pc_key::ctrl, ctrl, none},
@@ -198,7 +207,9 @@ TEST(key_from_keysym, NamesThePhysicalKey) {
         {XK_Pause, pc_key::pause},
         {XK_Break, pc_key::break_key},
         {XK_Scroll_Lock, pc_key::scroll_lock},
-        {XK_Print, pc_key::none},
+        {XK_Print, pc_key::print_screen},
+        {XK_Sys_Req, pc_key::print_screen},
+        {XK_Menu, pc_key::none},
     };
     for (auto [keysym, key] : cases)
         EXPECT_EQ(platform::key_from_keysym(keysym), key) << std::hex << keysym;
@@ -257,6 +268,100 @@ TEST_F(processing_fixture, PauseAndCtrlNumLockPause) {
         EXPECT_EQ(fresh.exit_requested.load(), 0);
         EXPECT_TRUE(screen::ring_empty(fresh.keys));
     }
+}
+
+// Alt with keypad digits: what a sequence of presses and releases leaves in the ring.
+struct key_event {
+    bool press;
+    pc_key key;
+    key_modifiers mods;
+};
+key_event down(pc_key key, key_modifiers mods = alt) {
+    return {true, key, mods};
+}
+key_event up(pc_key key = pc_key::alt) {
+    return {false, key, {}};
+}
+
+struct alt_code_case {
+    const char* name;
+    std::vector<key_event> events;
+    std::vector<bios_key> ring;
+};
+
+void PrintTo(const alt_code_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const alt_code_case alt_code_cases[] = {
+    {"digits_then_release", {down(pc_key::kp6), down(pc_key::kp5), up()}, {{'A', 0}}},
+    {"num_lock_on_alike",
+     {down(pc_key::kp6, alt_num), down(pc_key::kp5, alt_num), up()},
+     {{'A', 0}}},
+    {"shift_and_ctrl_change_nothing",
+     {down(pc_key::kp6, alt_shift), down(pc_key::shift, alt_shift), down(pc_key::ctrl, ctrl_alt),
+      down(pc_key::kp5, ctrl_alt), up()},
+     {{'A', 0}}},
+    {"three_digits", {down(pc_key::kp2), down(pc_key::kp5), down(pc_key::kp5), up()}, {{255, 0}}},
+    {"modulo_256",
+     {down(pc_key::kp3), down(pc_key::kp0), down(pc_key::kp0), up()},
+     {{300 % 256, 0}}},
+    {"leading_zeros", {down(pc_key::kp0), down(pc_key::kp0), down(pc_key::kp9), up()}, {{9, 0}}},
+    {"every_keypad_digit",
+     {down(pc_key::kp1), down(pc_key::kp2), down(pc_key::kp3), down(pc_key::kp4), down(pc_key::kp5),
+      down(pc_key::kp6), down(pc_key::kp7), down(pc_key::kp8), down(pc_key::kp9), down(pc_key::kp0),
+      up()},
+     {{static_cast<std::uint8_t>(1234567890u % 256u), 0}}},
+    // A code of 0 gives nothing, and so does Alt alone.
+    {"code_zero", {down(pc_key::kp0), up()}, {}},
+    {"code_256", {down(pc_key::kp2), down(pc_key::kp5), down(pc_key::kp6), up()}, {}},
+    {"alt_alone", {down(pc_key::alt), up()}, {}},
+    // Another key under Alt gives its own pair and starts the code again.
+    {"letter_clears",
+     {down(pc_key::kp6), down(pc_key::a), down(pc_key::kp5), up()},
+     {{0, 0x1E}, {5, 0}}},
+    {"keypad_point_clears",
+     {down(pc_key::kp6), down(pc_key::kp_decimal), down(pc_key::kp5), up()},
+     {{5, 0}}},
+    // The top row's digits are Alt+digit keys, not code digits.
+    {"top_row_digits", {down(pc_key::digit6), down(pc_key::digit5), up()}, {{0, 0x7D}, {0, 0x7C}}},
+    // Releases of other keys do not end the code; each Alt release ends one.
+    {"other_releases",
+     {down(pc_key::kp6), up(pc_key::kp6), down(pc_key::kp5), up(pc_key::kp5), up()},
+     {{'A', 0}}},
+    {"two_codes",
+     {down(pc_key::kp6), down(pc_key::kp5), up(), down(pc_key::kp6), down(pc_key::kp6), up()},
+     {{'A', 0}, {'B', 0}}},
+    // A key without Alt shows that Alt went up unseen (the focus moved away): no stale code.
+    {"lost_release", {down(pc_key::kp6), down(pc_key::kp5, num), up()}, {{'5', 0x4C}}},
+};
+
+class alt_codes : public processing_fixture, public ::testing::WithParamInterface<alt_code_case> {};
+
+TEST_P(alt_codes, ReachTheRingWhenAltIsReleased) {
+    platform::alt_keypad_code code;
+    for (const key_event& e : GetParam().events) {
+        if (e.press)
+            platform::process_key_press(rt, e.key, e.mods, code);
+        else
+            platform::process_key_release(rt, e.key, code);
+    }
+    EXPECT_EQ(ring(), GetParam().ring);
+}
+
+INSTANTIATE_TEST_SUITE_P(keys, alt_codes, ::testing::ValuesIn(alt_code_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(processing_fixture, AltCodeEndsAPauseAsAnyKeyDoes) {
+    platform::alt_keypad_code code;
+    platform::process_key_press(rt, pc_key::pause, plain, code);
+    ASSERT_NE(rt.pause_flag.load(), 0);
+    platform::process_key_press(rt, pc_key::kp6, alt, code);
+    EXPECT_NE(rt.pause_flag.load(), 0) << "a code digit gives no key";
+    platform::process_key_press(rt, pc_key::kp5, alt, code);
+    platform::process_key_release(rt, pc_key::alt, code);
+    EXPECT_EQ(rt.pause_flag.load(), 0);
+    EXPECT_TRUE(ring().empty());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // A small program on the real runtime and window, for the window tests of what the calculator
 // reaches only late in a run: "report" raises a reportable error and answers on stdout what the
 // box decided, "critical" raises a critical error, "echo" prints every key it gets, after
-// leaving the ring unread for a second.
+// leaving the ring unread for a second, "codes" writes every key's bytes on stdout.
 #include "platform/run.hpp"
 #include "screen/errors.hpp"
 #include "screen/keyboard.hpp"
@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -35,6 +36,24 @@ void program(screen::runtime& rt) {
             const screen::text key = screen::wait_for_keys(rt, 1, 0, 0);
             if (rt.stop_flag.load()) screen::statement_check(rt, 1);
             if (!key.empty() && key[0] != 0) screen::print_text(rt, key, false);
+        }
+    }
+    if (std::strcmp(mode, "codes") == 0) {
+        say("ready");
+        for (;;) {
+            const screen::text key = screen::read_key(rt);
+            if (rt.stop_flag.load()) screen::statement_check(rt, 1);
+            if (key.empty()) {
+                rt.platform.sleep_ms(1);
+                continue;
+            }
+            std::string line = "key";
+            for (char c : key) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, " %02x", static_cast<unsigned char>(c));
+                line += hex;
+            }
+            say(line.c_str());
         }
     }
     // The box comes on a key, once the window is there to own it.

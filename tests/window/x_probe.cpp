@@ -82,6 +82,40 @@ xvfb::~xvfb() {
     }
 }
 
+xvfb::xvfb(screen_depth depth, const std::vector<std::string>& extra_args) {
+    std::vector<std::string> args = {"-screen", "0", "1280x1024x" + std::to_string(depth.bits)};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    spawn(args);
+}
+
+void xvfb::spawn(const std::vector<std::string>& server_args) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::vector<std::string> args = {"-displayfd", std::to_string(fds[1]), "-nolisten", "tcp"};
+    args.insert(args.end(), server_args.begin(), server_args.end());
+    std::vector<std::string> storage;
+    auto argv = argv_of("Xvfb", args, storage);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto deadline = clock::now() + 10s;
+    while (clock::now() < deadline && pid_ > 0) {
+        if (poll(&p, 1, 100) <= 0) continue;
+        char c;
+        if (read(fds[0], &c, 1) != 1) break;
+        if (c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+}
+
 child::child(const std::string& path, const std::vector<std::string>& args,
              const std::string& display) {
     int out[2], err[2];
@@ -318,6 +352,56 @@ image connection::grab(Window w) {
     return img;
 }
 
+image connection::grab_colours(Window w) {
+    image img;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d_, w, &a)) return img;
+    XImage* x = XGetImage(d_, w, 0, 0, static_cast<unsigned>(a.width),
+                          static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (!x) return img;
+    // A window shows a few colours: look each pixel value up once.
+    std::vector<XColor> seen;
+    const auto colour_of = [&](unsigned long pixel) -> std::uint32_t {
+        for (const XColor& c : seen)
+            if (c.pixel == pixel) return (c.red >> 8) << 16 | (c.green >> 8) << 8 | c.blue >> 8;
+        XColor c{};
+        c.pixel = pixel;
+        XQueryColor(d_, a.colormap, &c);
+        seen.push_back(c);
+        return (c.red >> 8) << 16 | (c.green >> 8) << 8 | c.blue >> 8;
+    };
+    img.width = a.width;
+    img.height = a.height;
+    img.rgb.resize(static_cast<std::size_t>(a.width) * a.height);
+    for (int y = 0; y < a.height; ++y)
+        for (int i = 0; i < a.width; ++i)
+            img.rgb[static_cast<std::size_t>(y) * a.width + i] = colour_of(XGetPixel(x, i, y));
+    XDestroyImage(x);
+    return img;
+}
+
+namespace {
+visual_facts facts_of(const Visual* v, int depth) {
+    visual_facts f;
+    f.depth = depth;
+    if (v->c_class == TrueColor)
+        f.kind = visual_class::true_colour;
+    else if (v->c_class == DirectColor)
+        f.kind = visual_class::direct_colour;
+    return f;
+}
+} // namespace
+
+visual_facts connection::visual(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d_, w, &a)) return {};
+    return facts_of(a.visual, a.depth);
+}
+
+visual_facts connection::screen_visual() {
+    return facts_of(DefaultVisual(d_, DefaultScreen(d_)), DefaultDepth(d_, DefaultScreen(d_)));
+}
+
 std::vector<char> connection::grab_raw(Window w, int x, int y, int width, int height) {
     std::vector<char> bytes;
     XImage* img = XGetImage(d_, w, x, y, static_cast<unsigned>(width),
@@ -364,6 +448,16 @@ void connection::key(unsigned long keysym, const std::vector<unsigned long>& mod
     XTestFakeKeyEvent(d_, code, False, 0);
     for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
         XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, *m), False, 0);
+    XSync(d_, False);
+}
+
+void connection::key_down(unsigned long keysym) {
+    XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, keysym), True, 0);
+    XSync(d_, False);
+}
+
+void connection::key_up(unsigned long keysym) {
+    XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, keysym), False, 0);
     XSync(d_, False);
 }
 

@@ -19,10 +19,17 @@ using Window = unsigned long;
 using namespace std::chrono_literals;
 using clock = std::chrono::steady_clock;
 
+struct screen_depth {
+    int bits = 24;
+};
+
 // An Xvfb on a display it picks itself, without TCP; ended with the object.
 class xvfb {
   public:
     explicit xvfb(const std::vector<std::string>& extra_args = {});
+    // A 1280 x 1024 screen of this depth, on a server as it comes by default: it resets when its
+    // last client leaves, so a test keeps a connection open before it starts a program.
+    explicit xvfb(screen_depth depth, const std::vector<std::string>& extra_args = {});
     ~xvfb();
     xvfb(const xvfb&) = delete;
     xvfb& operator=(const xvfb&) = delete;
@@ -30,8 +37,15 @@ class xvfb {
     bool running() const { return pid_ > 0 && !display_.empty(); }
 
   private:
+    void spawn(const std::vector<std::string>& args);
     int pid_ = -1;
     std::string display_;
+};
+
+enum class visual_class { other, true_colour, direct_colour };
+struct visual_facts {
+    int depth = 0;
+    visual_class kind = visual_class::other;
 };
 
 // A program started with the display set, its stdout and stderr collected.
@@ -92,6 +106,12 @@ class connection {
     // Position of the window's top left on the screen.
     bool position(Window w, int& x, int& y);
     image grab(Window w);
+    // The window's pixels as the colours they stand for, looked up in the window's colormap:
+    // right for any depth and for DirectColor too (grab takes the pixel values of a 24-bit
+    // TrueColor window for colours).
+    image grab_colours(Window w);
+    visual_facts visual(Window w);
+    visual_facts screen_visual();
     // The raw bytes of a part of the window: quick enough to poll for a change.
     std::vector<char> grab_raw(Window w, int x, int y, int width, int height);
     // Waits until the window's pixels equal the expectation; the last grab in `seen`.
@@ -101,6 +121,9 @@ class connection {
     void focus(Window w);
     // Presses and releases a key (by keysym) with the modifier keysyms held.
     void key(unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
+    // Presses, resp. releases, one key (by keysym), for keys held across others.
+    void key_down(unsigned long keysym);
+    void key_up(unsigned long keysym);
     // Types text: letters, digits, '.', '-', '\r' for Enter.
     void type(const std::string& text, std::chrono::milliseconds gap = 20ms);
     void click(Window w, int x, int y);
