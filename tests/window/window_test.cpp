@@ -561,6 +561,7 @@ TEST_P(lost_window, EndsTheRunThroughTheCloseWithStatusZero) {
     EXPECT_EQ(program->err(), "");
     // The window went while the program ran: it was its loss that ended the run.
     EXPECT_TRUE(o.destroyed_before_the_end);
+    RecordProperty("ended_after_ms", static_cast<int>(o.took_ms));
 }
 
 INSTANTIATE_TEST_SUITE_P(window, lost_window,
@@ -655,6 +656,7 @@ TEST_F(managed_window, SizeTheWindowManagerImposesIsUndoneToTheFrameSize) {
     EXPECT_EQ(imposed_height, x->screen_height());
     ASSERT_TRUE(restored.has_value()) << "still " << imposed_width << " x " << imposed_height;
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*restored - *imposed);
+    RecordProperty("undone_after_ms", static_cast<int>(took.count()));
 #if defined(__SANITIZE_THREAD__)
     EXPECT_LE(took.count(), 1000);
 #else
@@ -679,6 +681,7 @@ TEST_F(managed_window, CloseThroughTheWindowManagerEndsWithStatusZeroAndKeepsThe
     ASSERT_EQ(run_tool("/usr/bin/wmctrl", {"-i", "-c", hex(w)}, server.display()), 0);
     const close_outcome o = watch_the_end(server, *x, *program, w, sent);
     ASSERT_TRUE(o.status.has_value()) << "still running after the window manager's close";
+    RecordProperty("ended_after_ms", static_cast<int>(o.took_ms));
     EXPECT_EQ(*o.status, 0);
     EXPECT_LE(o.took_ms, close_limit.count());
     EXPECT_FALSE(o.destroyed_before_the_end);
