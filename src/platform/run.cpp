@@ -56,7 +56,9 @@ bool indicator(Display* d, const char* name) {
 
 // Reads the modifier and lock states, and makes sure the display can give the window an
 // OpenGL context before any thread starts: without them the run stops here with a clear line.
-void read_keyboard_and_check_display() {
+// The connection stays open until freeglut's is up: were it the server's only client, the server
+// would reset as it closed, taking the atoms the event filter holds with it.
+Display* read_keyboard_and_check_display() {
     const char* name = std::getenv("DISPLAY");
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
@@ -91,7 +93,7 @@ void read_keyboard_and_check_display() {
     }
     XFree(visual);
     prepare_event_filter(d);
-    XCloseDisplay(d);
+    return d;
 }
 
 } // namespace
@@ -112,7 +114,7 @@ void run_program(int argc, char** argv, program_entry program) {
         command_line += argv[i];
     }
     fix_clock_origin();
-    read_keyboard_and_check_display();
+    Display* first_connection = read_keyboard_and_check_display();
     screen::empty_ring(rt->keys);
     // The palettes, the font and the initial 80 x 25 text screen came with the runtime.
 
@@ -131,7 +133,7 @@ void run_program(int argc, char** argv, program_entry program) {
         refresh_thread(*rt, *queue);
     }).detach();
 
-    run_window(argc, argv, *rt, *queue, *services);
+    run_window(argc, argv, *rt, *queue, *services, first_connection);
 }
 
 } // namespace platform

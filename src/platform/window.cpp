@@ -6,6 +6,7 @@
 
 #include <GL/freeglut.h>
 #include <GL/glx.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <cstdarg>
@@ -22,6 +23,7 @@ constexpr int redisplay_interval_ms = 8;
 struct window_state {
     screen::runtime* rt = nullptr;
     screen::frame_queue* queue = nullptr;
+    x11_services* services = nullptr;
     Display* display = nullptr;
     Window window = 0;
     int client_width = 1024;
@@ -30,21 +32,87 @@ struct window_state {
     int fixed_height = 0;
     bool redraw = true;
     std::uint64_t shown = 0;
+    bool freeglut_lost_it = false; // freeglut destroyed the window
+    Atom wm_state = 0, maximised_vert = 0, maximised_horz = 0, fullscreen = 0;
 } win;
+
+// Gone, by freeglut's hand or another client's: no freeglut call may reach it any more.
+bool window_lost() {
+    return win.freeglut_lost_it || window_destroyed() || glutGetWindow() == 0;
+}
 
 void fix_size(int width, int height) {
     if (width == win.fixed_width && height == win.fixed_height) return;
     win.fixed_width = width;
     win.fixed_height = height;
-    // No sizing border: the window manager is told the one size the window has.
+    // Not below the frame size, whatever window manager: a smaller client area would crop the
+    // frame until the next one undoes it. A maximum would take the maximise button away.
     XSizeHints hints{};
-    hints.flags = PMinSize | PMaxSize;
-    hints.min_width = hints.max_width = width;
-    hints.min_height = hints.max_height = height;
+    hints.flags = PMinSize;
+    hints.min_width = width;
+    hints.min_height = height;
     XSetWMNormalHints(win.display, win.window, &hints);
 }
 
+// The caption with its system menu, minimise and maximise buttons and a thin border but no
+// sizing handles; moving, minimising, maximising and closing, but no sizing. X11 window
+// managers take decorations and functions from these Motif hints.
+void ask_for_decorations() {
+    constexpr long hint_functions = 1, hint_decorations = 2;
+    constexpr long function_move = 4, function_minimise = 8, function_maximise = 16,
+                   function_close = 32;
+    constexpr long decoration_border = 2, decoration_title = 8, decoration_menu = 16,
+                   decoration_minimise = 32, decoration_maximise = 64;
+    const long hints[5] = {hint_functions | hint_decorations,
+                           function_move | function_minimise | function_maximise | function_close,
+                           decoration_border | decoration_title | decoration_menu |
+                               decoration_minimise | decoration_maximise,
+                           0, 0};
+    const Atom motif = XInternAtom(win.display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(win.display, win.window, motif, motif, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints), 5);
+}
+
+// An ICCCM window manager owns WM_S<screen>; an EWMH one names its check window on the root.
+bool window_manager_running(Display* d) {
+    char selection[16];
+    std::snprintf(selection, sizeof selection, "WM_S%d", DefaultScreen(d));
+    if (XGetSelectionOwner(d, XInternAtom(d, selection, False)) != None) return true;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool named =
+        XGetWindowProperty(d, DefaultRootWindow(d),
+                           XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && count == 1;
+    if (data) XFree(data);
+    return named;
+}
+
+// A maximised or full-screen window has the size its window manager gives it: ask to leave
+// those states so that the frame size holds. Nobody hears this without a window manager.
+void leave_imposed_sizes() {
+    const auto remove = [](Atom first, Atom second) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = win.window;
+        e.xclient.message_type = win.wm_state;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 0; // remove
+        e.xclient.data.l[1] = static_cast<long>(first);
+        e.xclient.data.l[2] = static_cast<long>(second);
+        e.xclient.data.l[3] = 1; // from an application
+        XSendEvent(win.display, DefaultRootWindow(win.display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    };
+    remove(win.maximised_vert, win.maximised_horz);
+    remove(win.fullscreen, None);
+}
+
 void display_callback() {
+    if (window_lost()) return;
     refresh_key_map_if_changed();
     if (take_expose()) win.redraw = true;
     const screen::frame* f = win.queue->newest();
@@ -52,6 +120,7 @@ void display_callback() {
     if (f->width != win.client_width || f->height != win.client_height) {
         // The client area follows the frame, whatever size was asked for.
         fix_size(f->width, f->height);
+        leave_imposed_sizes();
         glutReshapeWindow(f->width, f->height);
     }
     if (f->serial == win.shown && !win.redraw) return;
@@ -78,6 +147,11 @@ void reshape_callback(int width, int height) {
 }
 
 void timer_callback(int) {
+    if (window_lost()) {
+        // The close request is on its way; the boxes have no window to stay above.
+        win.services->owner_window.store(0);
+        return;
+    }
     glutPostRedisplay();
     glutTimerFunc(redisplay_interval_ms, timer_callback, 0);
 }
@@ -109,8 +183,9 @@ void special_up(int, int x, int y) {
 // The calculator takes no mouse input.
 void mouse_callback(int, int, int, int) {}
 
-// Only reached if freeglut itself closes the window: end the run as a close request does.
+// Only reached if freeglut itself destroys the window: end the run as a close request does.
 void close_callback() {
+    win.freeglut_lost_it = true;
     win.rt->close_request.store(1);
 }
 
@@ -140,9 +215,10 @@ bool has_bgra() {
 } // namespace
 
 void run_window(int& argc, char** argv, screen::runtime& rt, screen::frame_queue& queue,
-                x11_services& services) {
+                x11_services& services, Display* first_connection) {
     win.rt = &rt;
     win.queue = &queue;
+    win.services = &services;
     glutInitErrorFunc(freeglut_error);
     glutInitWarningFunc(freeglut_warning);
     glutInit(&argc, argv);
@@ -150,6 +226,9 @@ void run_window(int& argc, char** argv, screen::runtime& rt, screen::frame_queue
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA | GLUT_DEPTH);
     glutInitWindowSize(win.client_width, win.client_height);
+    // freeglut's default position leaves the client area at (-1, -1) when no window manager
+    // places the window.
+    if (!window_manager_running(first_connection)) glutInitWindowPosition(0, 0);
     glutCreateWindow("Untitled");
     win.display = glXGetCurrentDisplay();
     win.window = glXGetCurrentDrawable();
@@ -159,6 +238,7 @@ void run_window(int& argc, char** argv, screen::runtime& rt, screen::frame_queue
     }
     // First of all, before anything reads events from the connection.
     install_event_filter(win.display, win.window, rt);
+    XCloseDisplay(first_connection);
     if (!has_bgra()) {
         std::fprintf(stderr,
                      "tractor_cg: OpenGL %s has no BGRA pixel format (needs 1.2 or "
@@ -167,6 +247,11 @@ void run_window(int& argc, char** argv, screen::runtime& rt, screen::frame_queue
         end_process(1);
     }
     services.owner_window.store(win.window);
+    win.wm_state = XInternAtom(win.display, "_NET_WM_STATE", False);
+    win.maximised_vert = XInternAtom(win.display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    win.maximised_horz = XInternAtom(win.display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    win.fullscreen = XInternAtom(win.display, "_NET_WM_STATE_FULLSCREEN", False);
+    ask_for_decorations();
     fix_size(win.client_width, win.client_height);
 
     glutDisplayFunc(display_callback);

@@ -16,6 +16,7 @@ struct box_entry {
 };
 // Boxes are few and short-lived: one per thread that raises one at a time.
 std::array<box_entry, 8> boxes;
+std::atomic<bool> window_gone{false};
 
 box_entry* find(Display* d) {
     for (box_entry& b : boxes)
@@ -28,6 +29,7 @@ int on_error(Display* d, XErrorEvent* e) {
         b->failed.store(true);
         return 0;
     }
+    if (window_gone.load()) return 0;
     char text[160];
     XGetErrorText(d, e->error_code, text, sizeof text);
     std::fprintf(stderr, "tractor_cg: X error: %s (request %d)\n", text, e->request_code);
@@ -44,6 +46,10 @@ int on_io_error(Display*) {
 void install_x_error_handlers() {
     XSetErrorHandler(on_error);
     XSetIOErrorHandler(on_io_error);
+}
+
+void ignore_window_errors() {
+    window_gone.store(true);
 }
 
 void remember_box_display(Display* d) {

@@ -7,6 +7,9 @@
 namespace platform {
 
 void install_x_error_handlers();
+// From now on errors on the window's connection are expected and ignored: the window is gone and
+// the run ends through the close.
+void ignore_window_errors();
 void remember_box_display(Display* d);
 void forget_box_display(Display* d);
 // True once the X server reported an error for this box connection.

@@ -1,5 +1,7 @@
 #include "platform/x_filter.hpp"
 
+#include "platform/x_errors.hpp"
+
 #include <X11/Xlibint.h>
 #include <X11/keysym.h>
 
@@ -31,6 +33,8 @@ struct filter_state {
     Atom delete_window = 0;
     wire_to_event key_press = nullptr, key_release = nullptr, client_message = nullptr,
                   expose = nullptr, mapping = nullptr;
+    wire_to_event destroy = nullptr;
+    bool destroyed = false;
 } state;
 
 void read_key_map(Display* d) {
@@ -133,6 +137,19 @@ Bool on_expose(Display* d, XEvent* e, xEvent* wire) {
     return queued;
 }
 
+// freeglut would go on drawing into the gone window; the run ends through the close instead,
+// and the requests already on their way to the window fail harmlessly.
+Bool on_destroy(Display* d, XEvent* e, xEvent* wire) {
+    const Bool queued = state.destroy(d, e, wire);
+    if (queued && e->xdestroywindow.window == state.window) {
+        state.destroyed = true;
+        ignore_window_errors();
+        state.rt->close_request.store(1);
+        return False;
+    }
+    return queued;
+}
+
 Bool on_mapping(Display* d, XEvent* e, xEvent* wire) {
     state.mapping_changed = true;
     return state.mapping(d, e, wire);
@@ -156,6 +173,7 @@ void install_event_filter(Display* d, Window w, screen::runtime& rt) {
     state.client_message = XESetWireToEvent(d, ClientMessage, on_client_message);
     state.expose = XESetWireToEvent(d, Expose, on_expose);
     state.mapping = XESetWireToEvent(d, MappingNotify, on_mapping);
+    state.destroy = XESetWireToEvent(d, DestroyNotify, on_destroy);
     XUnlockDisplay(d);
 }
 
@@ -169,6 +187,10 @@ bool take_expose() {
     const bool e = state.exposed;
     state.exposed = false;
     return e;
+}
+
+bool window_destroyed() {
+    return state.destroyed;
 }
 
 carried_key carried(int x, int y) {

@@ -95,7 +95,6 @@ TEST_P(report_box_on_screen, ShowsCaptionLinesAndButtonsAndTakesTheAnswer) {
     probe::child program(BOX_PROGRAM, {"report"}, server.display());
     const auto window = x.find_window("Untitled", 10s);
     ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.err();
-    x.move(*window, 40, 30);
     x.focus(*window);
     ASSERT_TRUE(program.wait_output("waiting", 5s)) << program.err();
     int width = 0, height = 0;

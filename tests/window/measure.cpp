@@ -77,7 +77,6 @@ int main() {
         probe::child program(TRACTOR_CG, {}, server.display());
         const auto w = x.find_window("Untitled", 10s);
         if (!w) return 1;
-        x.move(*w, 40, 30);
         x.focus(*w);
         headless::run run;
         run.snapshot();
@@ -114,7 +113,6 @@ int main() {
         probe::child program(BOX_PROGRAM, {"echo"}, server.display());
         const auto w = x.find_window("Untitled", 10s);
         if (!w || !program.wait_output("ready", 5s)) return 1;
-        x.move(*w, 40, 30);
         x.focus(*w);
         std::this_thread::sleep_for(1500ms);
         std::vector<unsigned long> keys;

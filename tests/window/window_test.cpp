@@ -1,5 +1,5 @@
 // The real window under Xvfb: its size and title, its pixels against the headless page for the
-// same keys, the ways a run ends, and the message boxes.
+// same keys, the ways a run ends, the message boxes, and the window under a window manager.
 #include "headless.hpp"
 #include "platform/message_box.hpp"
 #include "platform/services.hpp"
@@ -9,6 +9,8 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <thread>
 
 namespace {
@@ -16,6 +18,31 @@ namespace {
 using namespace std::chrono_literals;
 using probe::clock;
 using probe::Window;
+
+// How soon a close ends the run.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto close_limit = 3000ms; // the sanitizer's own end of process is slow
+#else
+constexpr auto close_limit = 200ms;
+#endif
+
+long ms_since(clock::time_point t) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t).count());
+}
+
+// Runs a tool such as xdotool or wmctrl on the display; its exit status.
+int run_tool(const std::string& path, const std::vector<std::string>& args,
+             const std::string& display) {
+    probe::child tool(path, args, display);
+    return tool.wait_exit(10s).value_or(-1);
+}
+
+std::string hex(Window w) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", w);
+    return text;
+}
 
 class window_run : public ::testing::Test {
   protected:
@@ -30,11 +57,18 @@ class window_run : public ::testing::Test {
         const auto w = x->find_window("Untitled", 10s);
         EXPECT_TRUE(w.has_value()) << "no window; stderr: " << program->err();
         if (!w) return 0;
-        // Without a window manager the default position leaves the window partly off the
-        // screen, where its pixels cannot be read.
-        x->move(*w, 40, 30);
         x->focus(*w);
         return *w;
+    }
+
+    // Waits until the first frame has given the window its size.
+    bool wait_for_frame_size(Window w) {
+        int width = 0, height = 0;
+        for (int t = 0; t < 500 && !(width == 640 && height == 350); ++t) {
+            std::this_thread::sleep_for(10ms);
+            x->size(w, width, height);
+        }
+        return width == 640 && height == 350;
     }
 
     // Waits until the window shows the page; writes both pictures when it does not.
@@ -66,7 +100,7 @@ screen::screen_page first_prompt_page() {
     return run.platform.snapshots.at(0);
 }
 
-TEST_F(window_run, SettlesAt640x350TitledUntitledShowingTheTitleBox) {
+TEST_F(window_run, SettlesAt640x350AtTheTopLeftTitledUntitledShowingTheTitleBox) {
     const Window w = start(TRACTOR_CG);
     ASSERT_NE(w, 0u);
     const screen::screen_page page = first_prompt_page();
@@ -76,13 +110,11 @@ TEST_F(window_run, SettlesAt640x350TitledUntitledShowingTheTitleBox) {
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 350);
     EXPECT_EQ(x->title(w), "Untitled");
-    // No sizing border: the window manager is given one size only.
-    int min_width = 0, min_height = 0, max_width = 0, max_height = 0;
-    ASSERT_TRUE(x->size_limits(w, min_width, min_height, max_width, max_height));
-    EXPECT_EQ(min_width, 640);
-    EXPECT_EQ(max_width, 640);
-    EXPECT_EQ(min_height, 350);
-    EXPECT_EQ(max_height, 350);
+    // With no window manager to place it, the whole client area is on the screen.
+    int left = -1, top = -1;
+    ASSERT_TRUE(x->position(w, left, top));
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(top, 0);
 }
 
 TEST_F(window_run, SizeChosenByTheUserIsUndone) {
@@ -378,11 +410,7 @@ TEST_F(window_run, TwentyRunsInARowEndWithTheirStatus) {
                   way == 3 ? std::vector<std::string>{"critical"} : std::vector<std::string>{});
         ASSERT_NE(w, 0u);
         // Once the first frame has shown, as an operator would see it.
-        int width = 0, height = 0;
-        for (int t = 0; t < 500 && !(width == 640 && height == 350); ++t) {
-            std::this_thread::sleep_for(10ms);
-            x->size(w, width, height);
-        }
+        wait_for_frame_size(w);
         int expected = 0;
         if (way == 0) {
             x->send_close(w);
@@ -404,6 +432,260 @@ TEST_F(window_run, TwentyRunsInARowEndWithTheirStatus) {
         EXPECT_EQ(program->err().find("ThreadSanitizer"), std::string::npos) << program->err();
         program.reset();
     }
+}
+
+// What the server's log tells of one process's connections.
+struct connections_of {
+    int opened = 0;
+    int closed = 0;
+    // At the first close of one of them, every client connected belonged to the process.
+    bool alone_at_first_close = false;
+    bool open() const { return opened > closed; }
+};
+
+connections_of look_up(const std::vector<probe::client_change>& log, int pid) {
+    connections_of c;
+    std::map<int, int> open; // client index -> process
+    for (const probe::client_change& change : log) {
+        if (change.connected) {
+            open[change.client] = change.pid;
+            c.opened += change.pid == pid;
+            continue;
+        }
+        if (change.pid == pid && ++c.closed == 1)
+            c.alone_at_first_close = std::all_of(open.begin(), open.end(),
+                                                 [pid](const auto& o) { return o.second == pid; });
+        open.erase(change.client);
+    }
+    return c;
+}
+
+// A close after which the run ended: its status, how long it took, and whether the window was
+// destroyed while the program was still connected.
+struct close_outcome {
+    std::optional<int> status;
+    long took_ms = 0;
+    bool destroyed_before_the_end = false;
+};
+
+// Waits for the end of the run after a close was sent at `sent`, watching the window. The
+// server logs a client's disconnection before it destroys the client's windows, so a
+// DestroyNotify that comes while the log still shows the program connected is a window
+// destroyed before the process ended.
+close_outcome watch_the_end(probe::xvfb& server, probe::connection& x, probe::child& program,
+                            Window w, clock::time_point sent) {
+    close_outcome o;
+    const auto deadline = sent + 2s;
+    while (!o.status && clock::now() < deadline) {
+        for (const auto& e : x.take_events(w))
+            if (e.kind == probe::connection::window_event::destroyed &&
+                look_up(server.client_changes(), program.pid()).open())
+                o.destroyed_before_the_end = true;
+        o.status = program.wait_exit(1ms);
+        o.took_ms = ms_since(sent);
+    }
+    return o;
+}
+
+// A bare xinit or kiosk session: the program is the server's only client while it starts, and
+// the server resets when its last client leaves. The probe leaves before each start (the server
+// resets then, and the program connects to the fresh server) and comes back only once the
+// server's log shows the program's start-up over: its first connection closed and another one
+// open. The log also shows that nobody else was connected when that first connection closed.
+TEST_F(window_run, TwentyClosesOnAServerThatResetsEndWithZeroAndKeepTheWindowToTheEnd) {
+    long slowest = 0;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        const int generation = server.generation();
+        x.reset();
+        ASSERT_TRUE(server.wait_generation(generation + 1, 5s)) << "the server did not reset";
+        program = std::make_unique<probe::child>(TRACTOR_CG, std::vector<std::string>{},
+                                                 server.display());
+        connections_of c;
+        const auto deadline = clock::now() + 10s;
+        while (program->running() && clock::now() < deadline) {
+            c = look_up(server.client_changes(), program->pid());
+            if (c.closed >= 1 && c.open()) break;
+            std::this_thread::sleep_for(2ms);
+        }
+        ASSERT_TRUE(program->running()) << "start-up failed: " << program->err();
+        ASSERT_TRUE(c.closed >= 1 && c.open()) << "start-up did not end";
+        ASSERT_TRUE(c.alone_at_first_close) << "another client was connected";
+
+        x = std::make_unique<probe::connection>(server.display());
+        const auto w = x->find_window("Untitled", 10s);
+        ASSERT_TRUE(w.has_value()) << program->err();
+        ASSERT_TRUE(wait_for_frame_size(*w));
+        x->watch(*w);
+        const auto sent = clock::now();
+        x->send_close(*w);
+        const close_outcome o = watch_the_end(server, *x, *program, *w, sent);
+        ASSERT_TRUE(o.status.has_value()) << "still running after a close request";
+        EXPECT_EQ(*o.status, 0);
+        EXPECT_LE(o.took_ms, close_limit.count());
+        EXPECT_FALSE(o.destroyed_before_the_end);
+        EXPECT_EQ(program->err(), "");
+        slowest = std::max(slowest, o.took_ms);
+        program.reset();
+    }
+    RecordProperty("slowest_close_ms", static_cast<int>(slowest));
+}
+
+// The window gone under the program: destroyed by freeglut itself, or by another client.
+struct lost_window_case {
+    const char* name;
+    bool by_another_client;
+};
+
+void PrintTo(const lost_window_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class lost_window : public window_run, public ::testing::WithParamInterface<lost_window_case> {};
+
+TEST_P(lost_window, EndsTheRunThroughTheCloseWithStatusZero) {
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u);
+    expect_shows(w, first_prompt_page(), std::string("lost_") + GetParam().name);
+    x->watch(w);
+    const auto sent = clock::now();
+    if (GetParam().by_another_client)
+        ASSERT_EQ(
+            run_tool("/usr/bin/xdotool", {"windowclose", std::to_string(w)}, server.display()), 0);
+    else
+        x->send_foreign_delete(w);
+    const close_outcome o = watch_the_end(server, *x, *program, w, sent);
+    ASSERT_TRUE(o.status.has_value()) << "still running without its window";
+    EXPECT_EQ(*o.status, 0);
+    EXPECT_LE(o.took_ms, close_limit.count());
+    EXPECT_EQ(program->err(), "");
+    // The window went while the program ran: it was its loss that ended the run.
+    EXPECT_TRUE(o.destroyed_before_the_end);
+    RecordProperty("ended_after_ms", static_cast<int>(o.took_ms));
+}
+
+INSTANTIATE_TEST_SUITE_P(window, lost_window,
+                         ::testing::Values(lost_window_case{"freeglut_destroys_it", false},
+                                           lost_window_case{"another_client_destroys_it", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The window under openbox, a real window manager.
+class managed_window : public window_run {
+  protected:
+    void SetUp() override {
+        window_run::SetUp();
+        wm = std::make_unique<probe::window_manager>(server.display(), *x);
+        ASSERT_TRUE(wm->running()) << "openbox did not start: " << wm->log();
+    }
+    void TearDown() override {
+        program.reset();
+        wm.reset();
+    }
+    std::unique_ptr<probe::window_manager> wm;
+};
+
+bool has(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// The window asks for a caption with its menu, minimise and maximise buttons and a border,
+// and for moving, minimising, maximising and closing, but for no sizing. openbox grants maximise
+// only to a window it may also resize, so here the maximise button is openbox's to drop.
+TEST_F(managed_window, OffersMoveMinimiseAndCloseButNoSizingAndSitsOnTheScreen) {
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u);
+    expect_shows(w, first_prompt_page(), "managed_title_box");
+    const auto actions = x->atom_list(w, "_NET_WM_ALLOWED_ACTIONS");
+    std::string all;
+    for (const auto& a : actions)
+        all += a + " ";
+    for (const char* wanted :
+         {"_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE"})
+        EXPECT_TRUE(has(actions, wanted)) << wanted << " not in " << all;
+    EXPECT_FALSE(has(actions, "_NET_WM_ACTION_RESIZE")) << all;
+    // What other window managers read: functions move 4, minimise 8, maximise 16, close 32,
+    // not resize 2; decorations border 2, title 8, menu 16, minimise 32, maximise 64, not the
+    // sizing handles 4.
+    const auto motif = x->property_values(w, "_MOTIF_WM_HINTS");
+    ASSERT_EQ(motif.size(), 5u);
+    EXPECT_EQ(motif[0] & 3, 3);
+    EXPECT_EQ(motif[1], 4 | 8 | 16 | 32);
+    EXPECT_EQ(motif[2], 2 | 8 | 16 | 32 | 64);
+    // A caption above the client area, and below it no sizing handle: the frame's bottom edge
+    // is as thin as its sides.
+    const auto frame = x->property_values(w, "_NET_FRAME_EXTENTS"); // left, right, top, bottom
+    ASSERT_EQ(frame.size(), 4u);
+    EXPECT_GT(frame[2], frame[0]);
+    EXPECT_EQ(frame[3], frame[0]);
+    // The window manager placed the whole frame on the screen.
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(x->position(w, left, top) && x->size(w, width, height));
+    EXPECT_GE(left - frame[0], 0);
+    EXPECT_GE(top - frame[2], 0);
+    EXPECT_LE(left + width + frame[1], x->screen_width());
+    EXPECT_LE(top + height + frame[3], x->screen_height());
+}
+
+// A size the window manager gives the window is undone by the next frame, as a size the user
+// chooses is: openbox makes a window it may not resize full-screen on request all the same.
+TEST_F(managed_window, SizeTheWindowManagerImposesIsUndoneToTheFrameSize) {
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u);
+    expect_shows(w, first_prompt_page(), "managed_before_full_screen");
+    x->watch(w);
+    ASSERT_EQ(
+        run_tool("/usr/bin/wmctrl", {"-i", "-r", hex(w), "-b", "add,fullscreen"}, server.display()),
+        0);
+    std::optional<clock::time_point> imposed, restored;
+    int imposed_width = 0, imposed_height = 0;
+    const auto deadline = clock::now() + 3s;
+    while (!restored && clock::now() < deadline) {
+        for (const auto& e : x->take_events(w)) {
+            if (e.kind != probe::connection::window_event::configured) continue;
+            if (!imposed && (e.width != 640 || e.height != 350)) {
+                imposed = e.seen;
+                imposed_width = e.width;
+                imposed_height = e.height;
+            }
+            if (imposed && e.width == 640 && e.height == 350) restored = e.seen;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(imposed.has_value()) << "the window manager left the size alone";
+    EXPECT_EQ(imposed_width, x->screen_width());
+    EXPECT_EQ(imposed_height, x->screen_height());
+    ASSERT_TRUE(restored.has_value()) << "still " << imposed_width << " x " << imposed_height;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*restored - *imposed);
+    RecordProperty("undone_after_ms", static_cast<int>(took.count()));
+#if defined(__SANITIZE_THREAD__)
+    EXPECT_LE(took.count(), 1000);
+#else
+    EXPECT_LE(took.count(), 100);
+#endif
+    // It stays so, no longer full-screen, and shows the page.
+    std::this_thread::sleep_for(300ms);
+    int width = 0, height = 0;
+    ASSERT_TRUE(x->size(w, width, height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 350);
+    EXPECT_FALSE(has(x->atom_list(w, "_NET_WM_STATE"), "_NET_WM_STATE_FULLSCREEN"));
+    expect_shows(w, first_prompt_page(), "managed_after_full_screen");
+}
+
+TEST_F(managed_window, CloseThroughTheWindowManagerEndsWithStatusZeroAndKeepsTheWindow) {
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u);
+    expect_shows(w, first_prompt_page(), "managed_close");
+    x->watch(w);
+    const auto sent = clock::now();
+    ASSERT_EQ(run_tool("/usr/bin/wmctrl", {"-i", "-c", hex(w)}, server.display()), 0);
+    const close_outcome o = watch_the_end(server, *x, *program, w, sent);
+    ASSERT_TRUE(o.status.has_value()) << "still running after the window manager's close";
+    RecordProperty("ended_after_ms", static_cast<int>(o.took_ms));
+    EXPECT_EQ(*o.status, 0);
+    EXPECT_LE(o.took_ms, close_limit.count());
+    EXPECT_FALSE(o.destroyed_before_the_end);
+    EXPECT_EQ(program->err(), "");
 }
 
 TEST(window_start, WithoutADisplayFailsWithALineAndNoHang) {

@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -45,22 +47,34 @@ std::vector<char*> argv_of(const std::string& path, const std::vector<std::strin
 
 } // namespace
 
+// The server stops itself (-sigstop) each time it is ready for clients, after its start and after
+// every reset; the watcher counts the stops and lets it go on. Its audit trail (-audit 2) goes to a
+// log file: every client's connection, with its process, and disconnection.
 xvfb::xvfb(const std::vector<std::string>& extra_args) {
+    char log_name[] = "/tmp/xvfb-clients-XXXXXX";
+    const int log_fd = mkstemp(log_name);
+    if (log_fd < 0) return;
+    log_path_ = log_name;
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0) {
+        close(log_fd);
+        return;
+    }
     std::vector<std::string> args = {
-        "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen",
-        "0",          "1280x1024x24",         "-noreset"};
+        "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",    "-screen",
+        "0",          "1280x1024x24",         "-sigstop",  "-audit", "2"};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<std::string> storage;
     auto argv = argv_of("Xvfb", args, storage);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
     if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
+    close(log_fd);
+    if (pid_ > 0) watcher_ = std::thread([this] { watch(); });
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     const auto deadline = clock::now() + 10s;
@@ -73,48 +87,97 @@ xvfb::xvfb(const std::vector<std::string>& extra_args) {
     }
     close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
+    wait_generation(1, 10s);
 }
 
 xvfb::~xvfb() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        kill(pid_, SIGCONT); // should it be stopped just now
+    }
+    if (watcher_.joinable()) watcher_.join();
+    if (!log_path_.empty()) unlink(log_path_.c_str());
+}
+
+void xvfb::watch() {
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid_, &status, WUNTRACED) != pid_) return;
+        if (!WIFSTOPPED(status)) return;
+        generation_.fetch_add(1);
+        kill(pid_, SIGCONT);
     }
 }
 
-xvfb::xvfb(screen_depth depth, const std::vector<std::string>& extra_args) {
-    std::vector<std::string> args = {"-screen", "0", "1280x1024x" + std::to_string(depth.bits)};
-    args.insert(args.end(), extra_args.begin(), extra_args.end());
-    spawn(args);
+bool xvfb::wait_generation(int generation, std::chrono::milliseconds limit) const {
+    const auto deadline = clock::now() + limit;
+    while (generation_.load() < generation) {
+        if (clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
 }
 
-void xvfb::spawn(const std::vector<std::string>& server_args) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::vector<std::string> args = {"-displayfd", std::to_string(fds[1]), "-nolisten", "tcp"};
-    args.insert(args.end(), server_args.begin(), server_args.end());
-    std::vector<std::string> storage;
-    auto argv = argv_of("Xvfb", args, storage);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
+std::vector<client_change> xvfb::client_changes() const {
+    std::vector<client_change> changes;
+    FILE* f = std::fopen(log_path_.c_str(), "r");
+    if (!f) return changes;
+    std::map<int, int> pid_of; // by client index, while connected
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        const char* at = std::strstr(line, ": client ");
+        if (!at) continue;
+        client_change c;
+        int pid = 0;
+        if (std::sscanf(at, ": client %d connected from local host ( uid=%*d gid=%*d pid=%d",
+                        &c.client, &pid) == 2) {
+            c.connected = true;
+            c.pid = pid;
+            pid_of[c.client] = pid;
+        } else if (std::sscanf(at, ": client %d", &c.client) == 1 &&
+                   std::strstr(at, " disconnected")) {
+            c.pid = pid_of[c.client];
+            pid_of.erase(c.client);
+        } else {
+            continue;
+        }
+        changes.push_back(c);
+    }
+    std::fclose(f);
+    return changes;
+}
+
+window_manager::window_manager(const std::string& display, connection& x) {
+    process_ = std::make_unique<child>("/usr/bin/openbox", std::vector<std::string>{"--sm-disable"},
+                                       display);
+    // It names its check window on the root once it has taken the screen.
     const auto deadline = clock::now() + 10s;
-    while (clock::now() < deadline && pid_ > 0) {
-        if (poll(&p, 1, 100) <= 0) continue;
-        char c;
-        if (read(fds[0], &c, 1) != 1) break;
-        if (c == '\n') break;
-        number += c;
+    while (clock::now() < deadline && process_->running()) {
+        if (x.window_manager_check() != 0) {
+            running_ = true;
+            return;
+        }
+        std::this_thread::sleep_for(5ms);
     }
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
 }
+
+std::string window_manager::log() {
+    return process_->err();
+}
+
+namespace {
+
+std::vector<std::string> with_depth(screen_depth depth, const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"-screen", "0", "1280x1024x" + std::to_string(depth.bits)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+} // namespace
+
+// A later -screen replaces the default one.
+xvfb::xvfb(screen_depth depth, const std::vector<std::string>& extra_args)
+    : xvfb(with_depth(depth, extra_args)) {}
 
 child::child(const std::string& path, const std::vector<std::string>& args,
              const std::string& display) {
@@ -295,22 +358,36 @@ std::string connection::title(Window w) {
     return s;
 }
 
+namespace {
+
+// A viewable window with the title among the children of `parent`, down to `depth` levels: a
+// window manager puts each top-level window into a frame of its own.
+std::optional<Window> find_below(Display* d, Window parent, const std::string& wanted, int depth,
+                                 const std::function<std::string(Window)>& title_of) {
+    Window root, up, *children = nullptr;
+    unsigned count = 0;
+    std::optional<Window> found;
+    if (!XQueryTree(d, parent, &root, &up, &children, &count)) return found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+        if (title_of(children[i]) == wanted)
+            found = children[i];
+        else if (depth > 1)
+            found = find_below(d, children[i], wanted, depth - 1, title_of);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+} // namespace
+
 std::optional<Window> connection::find_window(const std::string& wanted,
                                               std::chrono::milliseconds limit) {
     const auto deadline = clock::now() + limit;
     for (;;) {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        std::optional<Window> found;
-        if (XQueryTree(d_, DefaultRootWindow(d_), &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && !found; ++i) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(d_, children[i], &a) && a.map_state == IsViewable &&
-                    title(children[i]) == wanted)
-                    found = children[i];
-            }
-            if (children) XFree(children);
-        }
+        const auto found =
+            find_below(d_, DefaultRootWindow(d_), wanted, 3, [this](Window w) { return title(w); });
         if (found || clock::now() > deadline) return found;
         std::this_thread::sleep_for(10ms);
     }
@@ -435,6 +512,22 @@ void connection::send_close(Window w) {
     XFlush(d_);
 }
 
+void connection::send_foreign_delete(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d_, "_TRACTOR_TEST_MESSAGE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
+    XSendEvent(d_, w, False, NoEventMask, &e);
+    XFlush(d_);
+}
+
+void connection::destroy(Window w) {
+    XDestroyWindow(d_, w);
+    XSync(d_, False);
+}
+
 void connection::focus(Window w) {
     XSetInputFocus(d_, w, RevertToPointerRoot, CurrentTime);
     XSync(d_, False);
@@ -514,16 +607,22 @@ std::vector<std::string> connection::atom_list(Window w, const char* property) {
     return names;
 }
 
-bool connection::size_limits(Window w, int& min_width, int& min_height, int& max_width,
-                             int& max_height) {
-    XSizeHints hints{};
-    long supplied = 0;
-    if (!XGetWMNormalHints(d_, w, &hints, &supplied)) return false;
-    min_width = hints.min_width;
-    min_height = hints.min_height;
-    max_width = hints.max_width;
-    max_height = hints.max_height;
-    return true;
+std::vector<long> connection::property_values(Window w, const char* property) {
+    std::vector<long> values;
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d_, w, XInternAtom(d_, property, False), 0, 64, False, AnyPropertyType,
+                           &type, &format, &count, &after, &data) == Success &&
+        data) {
+        if (format == 32) {
+            const long* longs = reinterpret_cast<const long*>(data);
+            values.assign(longs, longs + count);
+        }
+        XFree(data);
+    }
+    return values;
 }
 
 void connection::resize(Window w, int width, int height) {
@@ -531,9 +630,44 @@ void connection::resize(Window w, int width, int height) {
     XSync(d_, False);
 }
 
-void connection::move(Window w, int x, int y) {
-    XMoveWindow(d_, w, x, y);
+int connection::screen_width() {
+    return DisplayWidth(d_, DefaultScreen(d_));
+}
+
+int connection::screen_height() {
+    return DisplayHeight(d_, DefaultScreen(d_));
+}
+
+Window connection::window_manager_check() {
+    // The root names a window that names itself: a window manager that is up and running.
+    const auto on_root = property_values(DefaultRootWindow(d_), "_NET_SUPPORTING_WM_CHECK");
+    if (on_root.size() != 1) return 0;
+    const Window check = static_cast<Window>(on_root[0]);
+    const auto on_check = property_values(check, "_NET_SUPPORTING_WM_CHECK");
+    return on_check.size() == 1 && static_cast<Window>(on_check[0]) == check ? check : 0;
+}
+
+void connection::watch(Window w) {
+    XSelectInput(d_, w, StructureNotifyMask);
     XSync(d_, False);
+}
+
+std::vector<connection::window_event> connection::take_events(Window w) {
+    std::vector<window_event> events;
+    XEvent e;
+    while (XCheckWindowEvent(d_, w, StructureNotifyMask, &e)) {
+        window_event we;
+        we.seen = clock::now();
+        if (e.type == ConfigureNotify) {
+            we.kind = window_event::configured;
+            we.width = e.xconfigure.width;
+            we.height = e.xconfigure.height;
+        } else if (e.type == DestroyNotify) {
+            we.kind = window_event::destroyed;
+        }
+        events.push_back(we);
+    }
+    return events;
 }
 
 } // namespace probe

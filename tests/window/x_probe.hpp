@@ -1,12 +1,16 @@
 #pragma once
-// What the window tests need of X: an Xvfb of their own, the program as a child process, and a
-// small probe on its own connection (find a window by title, read its pixels, close it, type).
+// What the window tests need of X: an Xvfb of their own, the program as a child process, a
+// window manager when the test needs one, and a small probe on its own connection (find a window
+// by title, read its pixels, close it, type).
 #include "screen/page.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct _XDisplay;
@@ -23,7 +27,15 @@ struct screen_depth {
     int bits = 24;
 };
 
-// An Xvfb on a display it picks itself, without TCP; ended with the object.
+// A client connection or disconnection as the server logged it, in the server's own order.
+struct client_change {
+    int client = 0; // the server's index for the connection, reused after it closes
+    int pid = 0;    // the process at its end of the connection
+    bool connected = false;
+};
+
+// An Xvfb on a display it picks itself, without TCP, as it comes by default: it resets when its
+// last client leaves. Ended with the object.
 class xvfb {
   public:
     explicit xvfb(const std::vector<std::string>& extra_args = {});
@@ -34,12 +46,22 @@ class xvfb {
     xvfb(const xvfb&) = delete;
     xvfb& operator=(const xvfb&) = delete;
     const std::string& display() const { return display_; }
-    bool running() const { return pid_ > 0 && !display_.empty(); }
+    bool running() const { return pid_ > 0 && !display_.empty() && generation() > 0; }
+
+    // Server generations so far: 1 once it takes clients, one more after every reset.
+    int generation() const { return generation_.load(); }
+    // Waits until the server runs at least that generation, ready for clients.
+    bool wait_generation(int generation, std::chrono::milliseconds limit) const;
+    // Every client connection and disconnection so far.
+    std::vector<client_change> client_changes() const;
 
   private:
-    void spawn(const std::vector<std::string>& args);
+    void watch();
     int pid_ = -1;
     std::string display_;
+    std::string log_path_;
+    std::atomic<int> generation_{0};
+    std::thread watcher_;
 };
 
 enum class visual_class { other, true_colour, direct_colour };
@@ -74,6 +96,21 @@ class child {
     std::optional<int> status_;
 };
 
+class connection;
+
+// openbox on the display, managing windows from the end of the constructor on (when running()).
+class window_manager {
+  public:
+    window_manager(const std::string& display, connection& x);
+    bool running() const { return running_; }
+    // What openbox wrote, for messages.
+    std::string log();
+
+  private:
+    std::unique_ptr<child> process_;
+    bool running_ = false;
+};
+
 struct image {
     int width = 0;
     int height = 0;
@@ -99,7 +136,8 @@ class connection {
     connection(const connection&) = delete;
     connection& operator=(const connection&) = delete;
 
-    // A mapped top-level window with this title, waited for up to the limit.
+    // A mapped window with this title, top-level or inside a window manager's frame, waited for
+    // up to the limit.
     std::optional<Window> find_window(const std::string& title, std::chrono::milliseconds limit);
     bool window_exists(Window w);
     bool size(Window w, int& width, int& height);
@@ -118,6 +156,10 @@ class connection {
     bool wait_for_image(Window w, const image& expected, std::chrono::milliseconds limit,
                         image& seen);
     void send_close(Window w);
+    // A client message to the window carrying WM_DELETE_WINDOW under another message type than
+    // WM_PROTOCOLS: freeglut destroys its window on it.
+    void send_foreign_delete(Window w);
+    void destroy(Window w);
     void focus(Window w);
     // Presses and releases a key (by keysym) with the modifier keysyms held.
     void key(unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
@@ -130,11 +172,23 @@ class connection {
     std::string title(Window w);
     Window transient_for(Window w);
     std::vector<std::string> atom_list(Window w, const char* property);
-    // The WM_NORMAL_HINTS minimum and maximum size.
-    bool size_limits(Window w, int& min_width, int& min_height, int& max_width, int& max_height);
+    // The values of a 32-bit property of the window (empty when it has none).
+    std::vector<long> property_values(Window w, const char* property);
     void resize(Window w, int width, int height);
-    // Places the window as a window manager would (there is none under Xvfb).
-    void move(Window w, int x, int y);
+    int screen_width();
+    int screen_height();
+    // The window a running EWMH window manager names on the root window, 0 without one.
+    Window window_manager_check();
+
+    // Structure events of the window, as the probe received them.
+    struct window_event {
+        enum { configured, destroyed, other } kind = other;
+        int width = 0, height = 0; // when configured
+        clock::time_point seen;
+    };
+    void watch(Window w);
+    // The events received since the last call, without waiting.
+    std::vector<window_event> take_events(Window w);
 
   private:
     _XDisplay* d_ = nullptr;
