@@ -119,43 +119,67 @@ bool in_arc(double angle, double start, double end) {
     return angle >= start || angle <= end;
 }
 
-// The outline's mirror images; a restricted arc keeps only the images whose angle it covers.
-struct outline_painter {
-    screen_page& page;
-    std::int64_t cx, cy;
-    std::int32_t colour;
-    bool arc;
-    double start, end, step;
+bool touches(const outline_point& p, const outline_point& q) {
+    return std::llabs(p.a - q.a) <= 1 && std::llabs(p.b - q.b) <= 1;
+}
 
-    void image(std::int64_t x, std::int64_t y, double angle) const {
-        if (arc && !in_arc(angle, start, end)) return;
+// One step of the rotation: each product and the difference or sum in long double, the
+// results held in double. Its rounding is part of the picture.
+void rotate(double& c, double& s, double cos_step, double sin_step) {
+    const long double lc = c, ls = s;
+    c = static_cast<double>(lc * cos_step - ls * sin_step);
+    s = static_cast<double>(ls * cos_step + lc * sin_step);
+}
+
+outline_point point_at(const outline_walk& w) {
+    return {std::llroundl(static_cast<long double>(w.rx) * w.c),
+            std::llroundl(static_cast<long double>(w.ry) * w.s), static_cast<std::int32_t>(w.k)};
+}
+
+// A point is drawn only once the next one no longer touches the last one drawn.
+void exact_step(outline_walk& w, const outline_painter& painter) {
+    ++w.k;
+    rotate(w.c, w.s, w.cos_step, w.sin_step);
+    const outline_point q = point_at(w);
+    if (!touches(q, w.drawn)) {
+        painter.point(w.held);
+        w.drawn = w.held;
+    }
+    w.held = q;
+}
+
+} // namespace
+
+void outline_painter::point(const outline_point& p) const {
+    if (trace) trace->push_back(p);
+    const double angle = p.k * step;
+    auto image = [&](std::int64_t x, std::int64_t y, double at) {
+        if (arc && !in_arc(at, start, end)) return;
         if (x < std::numeric_limits<std::int32_t>::min() ||
             x > std::numeric_limits<std::int32_t>::max() ||
             y < std::numeric_limits<std::int32_t>::min() ||
             y > std::numeric_limits<std::int32_t>::max())
             return;
         plot_pixel(page, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), colour);
-    }
-
-    void point(std::int64_t a, std::int64_t b, std::int32_t k) const {
-        const double angle = k * step;
-        image(cx + a, cy - b, angle);
-        image(cx - a, cy - b, pi - angle);
-        image(cx - a, cy + b, pi + angle);
-        image(cx + a, cy + b, two_pi - angle);
-    }
-};
-
-struct outline_point {
-    std::int64_t a = 0, b = 0;
-    std::int32_t k = 0;
-};
-
-bool touches(const outline_point& p, const outline_point& q) {
-    return std::llabs(p.a - q.a) <= 1 && std::llabs(p.b - q.b) <= 1;
+    };
+    image(cx + p.a, cy - p.b, angle);
+    image(cx - p.a, cy - p.b, pi - angle);
+    image(cx - p.a, cy + p.b, pi + angle);
+    image(cx + p.a, cy + p.b, two_pi - angle);
 }
 
-} // namespace
+bool walk_outline(outline_walk& w, const outline_painter& painter,
+                  const std::atomic<std::uint8_t>& stop, std::int32_t poll_steps) {
+    // A 64-bit step: the last one can be the largest 32-bit count.
+    while (w.k < w.n) {
+        if (stop.load(std::memory_order_relaxed) != 0) return false;
+        const std::int64_t end = std::min<std::int64_t>(w.k + poll_steps, w.n);
+        while (w.k < end)
+            exact_step(w, painter);
+    }
+    painter.point(w.held);
+    return true;
+}
 
 void plot_pixel(screen_page& page, std::int32_t x, std::int32_t y, std::int32_t colour) {
     if (!inside(x, y)) return;
@@ -338,29 +362,12 @@ void draw_circle(runtime& rt, double x, double y, double radius, std::int32_t co
     const outline_painter painter{page, centre_pixel(x),      centre_pixel(y),    c,
                                   arc,  std::fabs(arc_start), std::fabs(arc_end), step};
 
-    auto point_at = [&](std::int32_t k, double ck, double sk) {
-        return outline_point{std::llroundl(static_cast<long double>(rx) * ck),
-                             std::llroundl(static_cast<long double>(ry) * sk), k};
-    };
-
     // One quarter by rotation; a point is drawn only once the next one leaves the last drawn.
-    double ck = 1, sk = 0;
-    const outline_point first = point_at(0, ck, sk);
-    painter.point(first.a, first.b, first.k);
-    outline_point drawn = first;
-    outline_point held = first;
-    for (std::int32_t k = 1; k <= n; ++k) {
-        const long double lc = ck, ls = sk;
-        ck = static_cast<double>(lc * cos_step - ls * sin_step);
-        sk = static_cast<double>(ls * cos_step + lc * sin_step);
-        const outline_point q = point_at(k, ck, sk);
-        if (!touches(q, drawn)) {
-            painter.point(held.a, held.b, held.k);
-            drawn = held;
-        }
-        held = q;
-    }
-    painter.point(held.a, held.b, held.k);
+    outline_walk w{rx, ry, cos_step, sin_step, n, 0, 1, 0, {}, {}};
+    w.held = w.drawn = point_at(w);
+    if (rt.stop_flag.load(std::memory_order_relaxed) != 0) return;
+    painter.point(w.held);
+    if (!walk_outline(w, painter, rt.stop_flag)) return;
 
     // A negative angle joins its end of the arc to the centre.
     if (arc) {

@@ -1,7 +1,9 @@
 #pragma once
 #include "screen/runtime.hpp"
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace screen {
 
@@ -20,8 +22,43 @@ constexpr std::uint32_t circle_aspect = 16;
 
 void draw_line(runtime& rt, float x1, float y1, float x2, float y2, std::int32_t colour,
                std::int32_t box, std::int32_t style, std::uint32_t passed);
+// Returns at once, drawing nothing more, once the run is being stopped (stop_flag).
 void draw_circle(runtime& rt, double x, double y, double radius, std::int32_t colour, double start,
                  double end, double aspect, std::uint32_t passed);
+
+// One point of an outline's quarter, a(k) and b(k) in whole pixels.
+struct outline_point {
+    std::int64_t a = 0, b = 0;
+    std::int32_t k = 0;
+};
+
+// Sets the four mirror images of an outline point; an arc keeps the images its angles cover.
+struct outline_painter {
+    screen_page& page;
+    std::int64_t cx, cy;
+    std::int32_t colour;
+    bool arc = false;
+    double start = 0, end = 0, step = 0;
+    std::vector<outline_point>* trace = nullptr; // every point drawn, on the page or not
+
+    void point(const outline_point& p) const;
+};
+
+// A quarter of an outline where its walk stands: the rotation after step k, the last point
+// drawn and the point held back.
+struct outline_walk {
+    double rx = 0, ry = 0;
+    double cos_step = 1, sin_step = 0;
+    std::int32_t n = 0; // the last step
+    std::int64_t k = 0;
+    double c = 1, s = 0;
+    outline_point drawn, held;
+};
+
+// Walks steps k + 1 to n, then draws the point held back. False when the stop flag ended the
+// walk early; it is looked at every poll_steps steps.
+bool walk_outline(outline_walk& w, const outline_painter& painter,
+                  const std::atomic<std::uint8_t>& stop, std::int32_t poll_steps = 4096);
 
 struct clipped_line {
     bool visible = false;

@@ -476,3 +476,56 @@ TEST(message_box, LayoutHoldsEveryLineAndTheButtonsInsideTheBox) {
 }
 
 } // namespace
+
+namespace {
+
+// Wheel outlines of giant radius, from mistyped axle heights: the reported ones (rear 4175625000
+// mm, front 154525100 mm) and a front wheel whose outline of 2 x 10^9 steps crosses the page.
+// Closing the window or Ctrl+Break while the side view is drawn ends the run as at a prompt.
+struct giant_case {
+    const char* name;
+    const char* keys;
+    bool close; // else Ctrl+Break
+};
+
+void PrintTo(const giant_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class giant_outlines : public window_run, public ::testing::WithParamInterface<giant_case> {};
+
+TEST_P(giant_outlines, EndTheRunWithStatusZeroWithin100ms) {
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u);
+    expect_shows(w, first_prompt_page(), std::string("giant_") + GetParam().name);
+    x->type(GetParam().keys);
+    std::this_thread::sleep_for(300ms); // the outlines of the last entry are being walked
+    const auto sent = clock::now();
+    if (GetParam().close)
+        x->send_close(w);
+    else
+        x->key(XK_Pause, {XK_Control_L});
+    const auto status = program->wait_exit(2s);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - sent);
+    RecordProperty("took_ms", static_cast<int>(took.count()));
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, 0) << program->err();
+#if defined(__SANITIZE_THREAD__)
+    EXPECT_LE(took.count(), 3000); // the sanitizer's own end of process is slow
+#else
+    EXPECT_LE(took.count(), 100);
+#endif
+}
+
+constexpr const char* reported_heights = "3000\r2400\r4175625000\r154525100\r";
+constexpr const char* crossing_front = "3000\r3640005632\r700\r9100000000\r";
+
+INSTANTIATE_TEST_SUITE_P(
+    window, giant_outlines,
+    ::testing::Values(giant_case{"reported_close", reported_heights, true},
+                      giant_case{"reported_ctrl_break", reported_heights, false},
+                      giant_case{"crossing_close", crossing_front, true},
+                      giant_case{"crossing_ctrl_break", crossing_front, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,54 @@
+// Wheel outlines of giant radius, as a mistyped axle height gives them: a stop during a long
+// outline ends the run as at any prompt.
+#include "calculator/routine.hpp"
+#include "headless.hpp"
+#include "screen/keyboard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using clock_type = std::chrono::steady_clock;
+
+// The front wheel of 9100000000 mm behind a wheel base of 3640005632 mm crosses the page:
+// two outlines of 2 x 10^9 steps each, some 20 s of walking each.
+TEST(GiantOutlines, StopDuringAWalkParksWithin100msAndKeysTypedMeanwhileStayInTheRing) {
+    headless::run run;
+    run.type("3000\r3640005632\r700\r9100000000\r");
+    clock_type::time_point stopped_at, parked_at;
+    std::thread stopper;
+    run.platform.on_park = [&] { parked_at = clock_type::now(); };
+    calculator::hooks hooks;
+    hooks.on_step = [&](calculator::routine&, int label) {
+        if (label != 270 || stopper.joinable()) return;
+        stopper = std::thread([&] {
+            std::this_thread::sleep_for(300ms); // well into the first front outline
+            for (char c : {'5', '6', '7'})
+                screen::push_key(run.rt.keys, static_cast<std::uint8_t>(c),
+                                 headless::scan_code_of(c));
+            stopped_at = clock_type::now();
+            // As the refresh thread does for a close request or Ctrl+Break.
+            run.rt.stop_flag.store(1);
+            run.rt.check_flag.store(1);
+        });
+    };
+    run.start(hooks);
+    const headless::outcome result = run.finish(60s);
+    if (stopper.joinable()) stopper.join();
+    ASSERT_EQ(result, headless::outcome::parked);
+    const auto latency =
+        std::chrono::duration_cast<std::chrono::microseconds>(parked_at - stopped_at);
+    EXPECT_LE(latency, 100ms) << latency.count() << " us";
+    RecordProperty("stop_to_park_us", static_cast<int>(latency.count()));
+    // The keys wait in the ring, in order.
+    std::string waiting;
+    for (screen::text key = screen::read_key(run.rt); !key.empty(); key = screen::read_key(run.rt))
+        waiting += std::string(key.begin(), key.end());
+    EXPECT_EQ(waiting, "567");
+}
+
+} // namespace
