@@ -17,7 +17,7 @@ run)
   target=$1
   shift
   name=${target%_fuzz}
-  corpus="$out/${target}_corpus"
+  corpus="$out/${name}_corpus"
   mkdir -p "$corpus"
   seeds=()
   [ -d "$src/tests/fuzz/${name}_seeds" ] && seeds=("$src/tests/fuzz/${name}_seeds")
