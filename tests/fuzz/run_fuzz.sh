@@ -10,8 +10,8 @@ shift 3
 case "$mode" in
 build)
   cmake -S "$src/tests/fuzz/clang" -B "$out/clang" -DCMAKE_BUILD_TYPE= \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-  exec cmake --build "$out/clang" -j "${FUZZ_BUILD_JOBS:-4}" --target number_rules_fuzz whole_run_fuzz
+    -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  exec cmake --build "$out/clang" -j "${FUZZ_BUILD_JOBS:-6}" --target number_rules_fuzz whole_run_fuzz
   ;;
 run)
   target=$1

@@ -116,7 +116,7 @@ void check_page_state(const screen::screen_page& page, std::vector<std::string>&
     if (page.width != screen::page_width || page.height != screen::page_height ||
         page.pixels.size() != static_cast<std::size_t>(page.width) * page.height)
         add(broken, "the page is not 640 x 350");
-    const auto defaults = screen::mode9_default_palette();
+    static const auto defaults = screen::mode9_default_palette();
     for (std::size_t i = 0; i < defaults.size(); ++i)
         if ((page.palette[i] & 0xFFFFFF) != (defaults[i] & 0xFFFFFF))
             add(broken, "the palette is not the default one");
@@ -136,8 +136,8 @@ void check_page_state(const screen::screen_page& page, std::vector<std::string>&
 
 class stream_platform : public recording_platform {
   public:
-    stream_platform(decoded d, stream_report& report)
-        : events(std::move(d.events)), report(report),
+    stream_platform(decoded d, stream_report& report, stall_watch* watch)
+        : events(std::move(d.events)), report(report), watch(watch),
           sleep_limit(sleeps_per_event * (events.size() + 1) + spare_sleeps) {
         for (const box_script& b : d.boxes) {
             answers.push_back(b.answer);
@@ -153,6 +153,7 @@ class stream_platform : public recording_platform {
 
     // Instant: the sleep is where the other threads of the real program get their turn.
     void sleep_ms(int) override {
+        beat();
         ++report.sleeps;
         if (report.sleeps > sleep_limit) throw runaway{"the run sleeps on without end"};
         refresh();
@@ -180,6 +181,7 @@ class stream_platform : public recording_platform {
             close = close_while_shown.front();
             close_while_shown.pop_front();
         }
+        beat();
         const screen::box_answer a = recording_platform::ask_yes_no(caption, message);
         if (close) rt->close_request.store(1);
         refresh(); // the box kept the program waiting while the other threads ran
@@ -189,6 +191,7 @@ class stream_platform : public recording_platform {
 
     [[noreturn]] void park_forever() override {
         note_close();
+        parked_at = std::chrono::steady_clock::now();
         if (rt->stop_flag.load() != 0)
             report.end = run_end::stopped;
         else if (answered_no && rt->exit_requested.load() != 0)
@@ -199,6 +202,7 @@ class stream_platform : public recording_platform {
     }
 
     void step_entered() {
+        beat();
         ++report.steps;
         if (report.steps > step_limit) throw runaway{"the run goes from step to step without end"};
         if (check_owed) {
@@ -221,9 +225,16 @@ class stream_platform : public recording_platform {
         // brought the program here was not the one the close set.
         if (rt->stop_flag.load() != 0) note_close(true);
         ++report.statement_checks;
+        beat();
     }
 
+    std::chrono::steady_clock::time_point parked_at;
+
   private:
+    void beat() {
+        if (watch) watch->beat();
+    }
+
     void feed() {
         if (events.empty()) {
             rt->close_request.store(1);
@@ -298,6 +309,7 @@ class stream_platform : public recording_platform {
     std::deque<bool> close_while_shown;
     std::vector<event> scheduled;
     stream_report& report;
+    stall_watch* const watch;
     const std::uint64_t sleep_limit;
     std::uint16_t last_head = 0;
     int idle_polls = 0;
@@ -315,11 +327,59 @@ void check_page(const screen::screen_page& page, std::vector<std::string>& broke
         add(broken, "a pixel index beyond 15");
 }
 
-stream_report run_key_stream(std::span<const std::uint8_t> stream) {
+stall_watch::stall_watch(std::chrono::milliseconds patience)
+    : patience(patience), thread([this] { loop(); }) {}
+
+stall_watch::~stall_watch() {
+    {
+        std::lock_guard lock(mutex);
+        quit = true;
+    }
+    wake.notify_all();
+    thread.join();
+}
+
+void stall_watch::watch(screen::runtime* runtime) {
+    std::lock_guard lock(mutex);
+    rt = runtime;
+    fired = false;
+}
+
+bool stall_watch::closed(std::chrono::steady_clock::time_point& at) {
+    std::lock_guard lock(mutex);
+    at = fired_at;
+    return fired;
+}
+
+void stall_watch::loop() {
+    std::unique_lock lock(mutex);
+    std::uint64_t last = beats.load();
+    auto still_since = std::chrono::steady_clock::now();
+    while (!quit) {
+        wake.wait_for(lock, patience / 4);
+        const std::uint64_t now_beats = beats.load();
+        const auto now = std::chrono::steady_clock::now();
+        if (now_beats != last || !rt || fired) {
+            last = now_beats;
+            still_since = now;
+            continue;
+        }
+        if (now - still_since < patience) continue;
+        // What the refresh thread makes of a close request.
+        rt->close_request.store(1);
+        rt->stop_flag.store(1);
+        rt->check_flag.store(1);
+        fired = true;
+        fired_at = now;
+    }
+}
+
+stream_report run_key_stream(std::span<const std::uint8_t> stream, stall_watch* watch) {
     stream_report report;
-    stream_platform platform(decode(stream), report);
+    stream_platform platform(decode(stream), report, watch);
     screen::runtime rt(platform);
     platform.rt = &rt;
+    if (watch) watch->watch(&rt);
     rt.on_statement_check = [&](std::uint32_t) { platform.statement_checked(); };
     calculator::hooks hooks;
     hooks.on_step = [&](calculator::routine&, int) { platform.step_entered(); };
@@ -329,6 +389,16 @@ stream_report run_key_stream(std::span<const std::uint8_t> stream) {
         report.result = run_calculator(rt, hooks, exit_status);
     } catch (const runaway& r) {
         add(report.broken, r.what);
+    }
+    if (watch) {
+        std::chrono::steady_clock::time_point at;
+        // A close that comes after the park finds nothing left to end.
+        report.stalled =
+            watch->closed(at) && report.result == outcome::parked && at <= platform.parked_at;
+        watch->watch(nullptr);
+        if (report.stalled)
+            report.stall_close_to_park =
+                std::chrono::duration_cast<std::chrono::microseconds>(platform.parked_at - at);
     }
     report.boxes = platform.boxes;
 

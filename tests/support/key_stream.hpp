@@ -23,9 +23,14 @@
 // run out the window is closed.
 #include "headless.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace headless {
@@ -70,15 +75,49 @@ struct stream_report {
     std::uint64_t statement_checks = 0; // of the whole run
     std::uint64_t steps = 0;            // steps entered in the whole run
     bool closed = false;                // the close reached both flags before the park
+    bool stalled = false;               // the close came from a stall_watch
     std::uint64_t checks_since_close = 0;
     std::uint64_t steps_since_close = 0;
     std::uint64_t sleeps_since_close = 0;
     std::vector<std::string> broken; // the invariants that did not hold, empty when all did
     screen::screen_page page;        // as the run left it
+    std::chrono::microseconds stall_close_to_park{0};
 };
 
-// Runs the real calculator once on a fresh runtime, fed from the stream, and checks the run.
-stream_report run_key_stream(std::span<const std::uint8_t> stream);
+// Closes the window when the program has neither slept nor begun a step for a while, as an
+// operator does with a program that seems to hang, so that a statement that runs on is still
+// ended by the close. One thread for any number of runs, one run at a time.
+class stall_watch {
+  public:
+    explicit stall_watch(std::chrono::milliseconds patience);
+    ~stall_watch();
+    stall_watch(const stall_watch&) = delete;
+    stall_watch& operator=(const stall_watch&) = delete;
+
+    // The runtime to watch from now on; nullptr before it goes away.
+    void watch(screen::runtime* rt);
+    // The program is alive: it slept, began a step or checked a statement.
+    void beat() { beats.fetch_add(1, std::memory_order_relaxed); }
+    // When the watch closed the current run, and whether it did.
+    bool closed(std::chrono::steady_clock::time_point& at);
+
+  private:
+    void loop();
+
+    const std::chrono::milliseconds patience;
+    std::atomic<std::uint64_t> beats{0};
+    std::mutex mutex;
+    std::condition_variable wake;
+    screen::runtime* rt = nullptr;
+    bool fired = false;
+    std::chrono::steady_clock::time_point fired_at;
+    bool quit = false;
+    std::thread thread;
+};
+
+// Runs the real calculator once on a fresh runtime, fed from the stream, and checks the run;
+// with a watch, a statement that runs on is closed by it.
+stream_report run_key_stream(std::span<const std::uint8_t> stream, stall_watch* watch = nullptr);
 
 // What must hold of the page at every moment of a run once the mode is selected: 640 x 350,
 // colour indices 0 to 15, the default palette with full alpha, the cursor and the viewport within
