@@ -54,8 +54,10 @@ test-tsan: deps
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L tsan
 
+# The outline benchmark ends with today's plain walk of the reported side view: over a minute.
 bench: build
 	./$(BUILD)/bench/frame_bench
+	./$(BUILD)/bench/outline_bench
 
 # Idle CPU at the first prompt and key-to-pixel latency of the windowed run, under Xvfb.
 measure: build

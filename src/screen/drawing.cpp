@@ -9,6 +9,7 @@
 #include "screen/errors.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -148,6 +149,215 @@ void exact_step(outline_walk& w, const outline_painter& painter) {
     w.held = q;
 }
 
+// Shortcuts of the walk, each exact: they rest on bounds of the rotation's rounding.
+//
+// Rounding. Each result of a step is within 1.12e-16 |v| of the exact rotation of v = (c, s)
+// (two roundings to long double, one to double), so a step scales |v| by sqrt(C^2 + S^2) give
+// or take 2e-16. A point's a and b are within half a pixel of rx c and ry s.
+//
+// Unreachable page. Over the remaining steps |v| stays within a ring around its present
+// value, so every later point lies, before rounding, between two ellipses. When the page,
+// widened by the rounding, lies wholly inside the inner or outside the outer one, nothing
+// more of the outline can be drawn.
+//
+// Off-page stretches. In one step rx c moves at most rx ((1 - C) + S) |v| (plus rounding),
+// ry s likewise, so an image d pixels off the page (less the rounding) stays off for that
+// many steps. While all four images of every point stay off, the plain walk draws nothing;
+// only its thinning state (the last point drawn P, the point held Q = q(k)) matters after
+// the stretch, and the rotation alone runs through it.
+//
+// Coming back. If P = q(p) after step j, then every q(i) with p + 2 <= i <= j touches it:
+// P becomes q(i - 1) at a step i and stays only while the points touch it. But q(p) and q(j)
+// cannot touch once j - p > lag: the exact rotation by d steps moves a point 2 |v|
+// sin(d theta / 2) apart, at least rx ry / sqrt(rx^2 + ry^2) times that in one coordinate,
+// which is over 2 pixels from d = lag + 1 on and only grows within a quarter; the rounding
+// of d steps is far smaller. So after a stretch P is one of q(j - lag) to q(j - 1), and one
+// that the points after it touch. Each of those is followed through the thinning, still off
+// the page, until they all agree; they then are the plain walk's state. Should they not
+// agree in time, the stretch is walked again point by point.
+constexpr int max_lag = 32;
+constexpr long double norm_bound = 1.0001L;   // |c| and |s| during a stretch
+constexpr long double rounding_margin = 1.5L; // half a pixel of rounding, and to spare
+
+struct walk_bounds {
+    bool skips = false;
+    long double step_a = 0, step_b = 0; // most rx c and ry s move in one step, in pixels
+    int lag = 0;
+};
+
+walk_bounds bounds_of(const outline_walk& w) {
+    walk_bounds b;
+    if (w.n < 64 || !(w.rx > 0) || !(w.ry > 0) || !(w.sin_step > 0)) return b;
+    const long double rx = w.rx, ry = w.ry;
+    const long double cos_step = w.cos_step, sin_step = w.sin_step;
+    // The bounds below take |v| to stay within norm_bound over any number of steps.
+    if (!(std::fabs(cos_step * cos_step + sin_step * sin_step - 1) < 1e-15L)) return b;
+    const long double per_step = norm_bound * ((1 - cos_step) + sin_step + 2e-16L) * (1 + 1e-12L);
+    b.step_a = rx * per_step;
+    b.step_b = ry * per_step;
+    // Kept below the angle step by a wide margin over any error of the library's sine.
+    const long double theta = std::atan2(sin_step, cos_step) * 0.99L;
+    const long double least = rx * ry / std::sqrt(rx * rx + ry * ry);
+    for (int d = 1; d <= max_lag; ++d) {
+        if (2 * 0.9998L * std::sin(d * theta / 2) * least > 2.02L) {
+            b.lag = std::max(d - 1, 1);
+            b.skips = true;
+            break;
+        }
+    }
+    return b;
+}
+
+// True when no point from step k to n can set a pixel of the page.
+bool page_unreachable(const outline_walk& w, const outline_painter& p) {
+    if (!(w.rx > 0) || !(w.ry > 0)) return false;
+    const long double cos_step = w.cos_step, sin_step = w.sin_step;
+    const long double scale = std::sqrt(cos_step * cos_step + sin_step * sin_step);
+    const long double drift =
+        (std::fabs(scale - 1) + 2e-16L) * static_cast<long double>(w.n - w.k) * 1.01L;
+    if (!(drift < 0.01L)) return false;
+    const long double c = w.c, s = w.s;
+    const long double norm = std::sqrt(c * c + s * s);
+    const long double inner = norm * (1 - drift) * (1 - 1e-12L);
+    const long double outer = norm * (1 + drift) * (1 + 1e-12L);
+    // The page seen from the centre pixel, widened by the rounding.
+    const long double x0 = area_left - p.cx - rounding_margin;
+    const long double x1 = area_right - p.cx + rounding_margin;
+    const long double y0 = area_top - p.cy - rounding_margin;
+    const long double y1 = area_bottom - p.cy + rounding_margin;
+    auto nearest = [](long double lo, long double hi) { return lo > 0 ? lo : hi < 0 ? -hi : 0.0L; };
+    auto farthest = [](long double lo, long double hi) {
+        return std::max(std::fabs(lo), std::fabs(hi));
+    };
+    const long double near_x = nearest(x0, x1) / w.rx, near_y = nearest(y0, y1) / w.ry;
+    const long double far_x = farthest(x0, x1) / w.rx, far_y = farthest(y0, y1) / w.ry;
+    return near_x * near_x + near_y * near_y > outer * outer ||
+           far_x * far_x + far_y * far_y < inner * inner;
+}
+
+// The number of steps after step k during which all four images of every point stay off
+// the page (the point of step k included); below 1 when one may be on it now.
+std::int64_t steps_off_page(const outline_walk& w, const outline_painter& p, const walk_bounds& b) {
+    const long double c = w.c, s = w.s;
+    const long double norm2 = c * c + s * s;
+    if (!(norm2 < 1.0001L) || !(norm2 > 0.9998L)) return 0;
+    const long double a = static_cast<long double>(w.rx) * w.c;
+    const long double bb = static_cast<long double>(w.ry) * w.s;
+    const long double cx = static_cast<long double>(p.cx), cy = static_cast<long double>(p.cy);
+    auto off = [](long double v, long double lo, long double hi) {
+        return std::max(lo - v, v - hi) - rounding_margin;
+    };
+    const long double right = off(cx + a, area_left, area_right);
+    const long double left = off(cx - a, area_left, area_right);
+    const long double upper = off(cy - bb, area_top, area_bottom);
+    const long double lower = off(cy + bb, area_top, area_bottom);
+    auto steps = [&](long double dx, long double dy) {
+        return std::max(dx / b.step_a, dy / b.step_b);
+    };
+    const long double m = std::min(
+        {steps(right, upper), steps(left, upper), steps(left, lower), steps(right, lower)});
+    if (!(m >= 2)) return 0;
+    return static_cast<std::int64_t>(std::min(m, 1e15L)) - 1;
+}
+
+enum class stretch_end { walked, stopped };
+
+// Steps to `end` by the rotation alone, looking at the stop flag every poll_steps steps.
+bool rotate_to(outline_walk& w, std::int64_t end, const std::atomic<std::uint8_t>& stop,
+               std::int32_t poll_steps) {
+    double c = w.c, s = w.s;
+    const double cos_step = w.cos_step, sin_step = w.sin_step;
+    std::int64_t k = w.k;
+    bool stopped = false;
+    while (k < end) {
+        const std::int64_t chunk_end = std::min<std::int64_t>(end, k + poll_steps);
+        for (; k < chunk_end; ++k)
+            rotate(c, s, cos_step, sin_step);
+        if (stop.load(std::memory_order_relaxed) != 0) {
+            stopped = true;
+            break;
+        }
+    }
+    w.c = c;
+    w.s = s;
+    w.k = k;
+    return !stopped;
+}
+
+bool walk_exactly_to(outline_walk& w, std::int64_t end, const outline_painter& painter,
+                     const std::atomic<std::uint8_t>& stop, std::int32_t poll_steps) {
+    while (w.k < end) {
+        const std::int64_t chunk_end = std::min<std::int64_t>(end, w.k + poll_steps);
+        while (w.k < chunk_end)
+            exact_step(w, painter);
+        if (stop.load(std::memory_order_relaxed) != 0) return false;
+    }
+    return true;
+}
+
+void add_distinct(std::array<outline_point, max_lag>& set, int& count, const outline_point& p) {
+    for (int i = 0; i < count; ++i)
+        if (set[i].a == p.a && set[i].b == p.b) return;
+    set[count++] = p;
+}
+
+// Skips a stretch whose points stay off the page for `clear` steps after step k.
+stretch_end skip_stretch(outline_walk& w, std::int64_t clear, const walk_bounds& b,
+                         const outline_painter& painter, const std::atomic<std::uint8_t>& stop,
+                         const walk_tuning& t) {
+    const outline_walk saved = w;
+    const std::int64_t span =
+        std::min<std::int64_t>(clear, std::int64_t{t.max_stretch} + b.lag + t.resync_steps);
+    const std::int64_t end = w.k + span; // the last step still off the page
+    const std::int64_t recorded_from = end - b.lag - t.resync_steps;
+    if (!rotate_to(w, recorded_from, stop, t.poll_steps)) return stretch_end::stopped;
+    const std::int64_t skipped = w.k - saved.k;
+
+    // q(j - lag) to q(j), and the points of that window that can still be the last drawn.
+    std::array<outline_point, max_lag + 1> recent;
+    recent[0] = point_at(w);
+    for (int i = 1; i <= b.lag; ++i) {
+        ++w.k;
+        rotate(w.c, w.s, w.cos_step, w.sin_step);
+        recent[i] = point_at(w);
+    }
+    std::array<outline_point, max_lag> candidates;
+    int count = 0;
+    for (int p = 0; p < b.lag; ++p) {
+        bool possible = true;
+        for (int i = p + 2; i <= b.lag && possible; ++i)
+            possible = touches(recent[i], recent[p]);
+        if (possible) add_distinct(candidates, count, recent[p]);
+    }
+    outline_point held = recent[b.lag];
+    while (count > 1 && w.k < end) {
+        ++w.k;
+        rotate(w.c, w.s, w.cos_step, w.sin_step);
+        const outline_point q = point_at(w);
+        std::array<outline_point, max_lag> next;
+        int kept = 0;
+        for (int i = 0; i < count; ++i)
+            add_distinct(next, kept, touches(q, candidates[i]) ? candidates[i] : held);
+        candidates = next;
+        count = kept;
+        held = q;
+    }
+    if (count == 1) {
+        w.drawn = candidates[0];
+        w.held = held;
+        if (t.counts) {
+            t.counts->skipped_steps += skipped;
+            ++t.counts->stretches;
+        }
+        if (t.skipped) t.skipped->push_back({saved.k, w.k});
+        return stretch_end::walked;
+    }
+    w = saved;
+    if (t.counts) ++t.counts->rewalks;
+    return walk_exactly_to(w, end, painter, stop, t.poll_steps) ? stretch_end::walked
+                                                                : stretch_end::stopped;
+}
+
 } // namespace
 
 void outline_painter::point(const outline_point& p) const {
@@ -169,13 +379,38 @@ void outline_painter::point(const outline_point& p) const {
 }
 
 bool walk_outline(outline_walk& w, const outline_painter& painter,
-                  const std::atomic<std::uint8_t>& stop, std::int32_t poll_steps) {
-    // A 64-bit step: the last one can be the largest 32-bit count.
+                  const std::atomic<std::uint8_t>& stop, const walk_tuning& tuning) {
+    if (stop.load(std::memory_order_relaxed) != 0) return false;
+    auto rest_unreachable = [&] {
+        if (tuning.counts) ++tuning.counts->unreachable;
+        if (tuning.skipped) tuning.skipped->push_back({w.k, std::int64_t{w.n} + 1});
+        return true;
+    };
+    if (tuning.shortcuts && page_unreachable(w, painter)) return rest_unreachable();
+    // Too short for a stretch to pay: no looks at the page on the way.
+    const bool long_enough =
+        w.n - w.k > std::int64_t{tuning.min_skip} + tuning.resync_steps + max_lag;
+    const walk_bounds b = tuning.shortcuts && long_enough ? bounds_of(w) : walk_bounds{};
+    // Point by point in short blocks between looks at the page and at the stop flag.
+    const std::int64_t block = b.skips ? 32 : tuning.poll_steps;
     while (w.k < w.n) {
         if (stop.load(std::memory_order_relaxed) != 0) return false;
-        const std::int64_t end = std::min<std::int64_t>(w.k + poll_steps, w.n);
-        while (w.k < end)
-            exact_step(w, painter);
+        if (b.skips) {
+            const std::int64_t clear = steps_off_page(w, painter, b);
+            // Every remaining point, the last one too, stays off the page.
+            if (clear >= w.n - w.k) return rest_unreachable();
+            if (clear >= std::int64_t{tuning.min_skip} + b.lag + tuning.resync_steps) {
+                if (skip_stretch(w, clear, b, painter, stop, tuning) == stretch_end::stopped)
+                    return false;
+                continue;
+            }
+        }
+        // On a copy: nothing the painter does can reach it.
+        outline_walk here = w;
+        const std::int64_t end = std::min<std::int64_t>(here.k + block, here.n);
+        while (here.k < end)
+            exact_step(here, painter);
+        w = here;
     }
     painter.point(w.held);
     return true;
@@ -304,7 +539,7 @@ void draw_line(runtime& rt, float x1, float y1, float x2, float y2, std::int32_t
 }
 
 void draw_circle(runtime& rt, double x, double y, double radius, std::int32_t colour, double start,
-                 double end, double aspect, std::uint32_t passed) {
+                 double end, double aspect, std::uint32_t passed, const walk_tuning& tuning) {
     if (rt.pending_error.load() != 0) return;
     screen_page& page = *rt.active;
     if (!graphics_page(page)) {
@@ -367,7 +602,7 @@ void draw_circle(runtime& rt, double x, double y, double radius, std::int32_t co
     w.held = w.drawn = point_at(w);
     if (rt.stop_flag.load(std::memory_order_relaxed) != 0) return;
     painter.point(w.held);
-    if (!walk_outline(w, painter, rt.stop_flag)) return;
+    if (!walk_outline(w, painter, rt.stop_flag, tuning)) return;
 
     // A negative angle joins its end of the arc to the centre.
     if (arc) {

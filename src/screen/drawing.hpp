@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace screen {
@@ -20,11 +21,32 @@ constexpr std::uint32_t circle_start = 4;
 constexpr std::uint32_t circle_end = 8;
 constexpr std::uint32_t circle_aspect = 16;
 
+// What an outline walk skipped, for the tests and the benchmark.
+struct walk_counts {
+    std::int64_t skipped_steps = 0; // steps made by the rotation alone
+    std::int64_t stretches = 0;     // off-page stretches skipped
+    std::int64_t rewalks = 0;       // stretches walked again: the thinning did not come back
+    std::int64_t unreachable = 0;   // walks ended early: no later point can reach the page
+};
+// What the outline walk may skip and how often it looks at the stop flag. The defaults serve
+// every outline; tests narrow them so that small outlines reach every path of the walk.
+struct walk_tuning {
+    bool shortcuts = true;              // false: every point rounded, thinned and plotted
+    std::int32_t min_skip = 256;        // shorter stretches are walked point by point
+    std::int32_t max_stretch = 1 << 20; // bounds the cost of walking a stretch again
+    std::int32_t resync_steps = 64;     // steps given to recover the thinning after a stretch
+    std::int32_t poll_steps = 4096;     // steps between looks at the stop flag
+    walk_counts* counts = nullptr;
+    // Each span (from, to) of steps whose points were not drawn: after step `from` nothing
+    // more was drawn until step `to`, where the walk again stood where the plain walk stands.
+    std::vector<std::pair<std::int64_t, std::int64_t>>* skipped = nullptr;
+};
+
 void draw_line(runtime& rt, float x1, float y1, float x2, float y2, std::int32_t colour,
                std::int32_t box, std::int32_t style, std::uint32_t passed);
 // Returns at once, drawing nothing more, once the run is being stopped (stop_flag).
 void draw_circle(runtime& rt, double x, double y, double radius, std::int32_t colour, double start,
-                 double end, double aspect, std::uint32_t passed);
+                 double end, double aspect, std::uint32_t passed, const walk_tuning& tuning = {});
 
 // One point of an outline's quarter, a(k) and b(k) in whole pixels.
 struct outline_point {
@@ -56,9 +78,9 @@ struct outline_walk {
 };
 
 // Walks steps k + 1 to n, then draws the point held back. False when the stop flag ended the
-// walk early; it is looked at every poll_steps steps.
+// walk early. What it leaves in `w` serves no further walk.
 bool walk_outline(outline_walk& w, const outline_painter& painter,
-                  const std::atomic<std::uint8_t>& stop, std::int32_t poll_steps = 4096);
+                  const std::atomic<std::uint8_t>& stop, const walk_tuning& tuning = {});
 
 struct clipped_line {
     bool visible = false;

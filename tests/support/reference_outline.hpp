@@ -1,0 +1,14 @@
+#pragma once
+// The outline as it was drawn before the walk learned to skip: every step rounded, thinned and
+// plotted. The judge of the walk's shortcuts in the tests and its "before" in the benchmark.
+#include "screen/runtime.hpp"
+
+#include <cstdint>
+
+namespace reference {
+
+// draw_circle with the plain walk: the same arguments, the same pixels.
+void draw_circle(screen::runtime& rt, double x, double y, double radius, std::int32_t colour,
+                 double start, double end, double aspect, std::uint32_t passed);
+
+} // namespace reference
