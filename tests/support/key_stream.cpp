@@ -11,9 +11,9 @@ namespace headless {
 
 namespace {
 
-// Far beyond what any stream can need (see the feeding rule below); reaching either means the
-// run goes on without end.
 constexpr int graphics_mode = 9;
+// Far beyond what any stream can need (each event brings at most one key, and each key costs a
+// few polls); reaching either means the run goes on without end.
 constexpr std::uint64_t step_limit = 100000;
 constexpr std::uint64_t sleeps_per_event = 8;
 constexpr std::uint64_t spare_sleeps = 1000;

@@ -9,18 +9,19 @@
 //   0xF9      Pause
 //   0xFA      Ctrl+Break
 //   0xFB      the window is closed
-//   0xFC a    the answer to the next report box: bit 0 set is No, clear Yes; with bit 1 the
-//             window is also closed while that box is shown
+//   0xFC a    an answer to a report box: bit 0 set is No, clear Yes; with bit 1 the window
+//             is also closed while that box is shown
 //   0xFD n    Pause, pressed as the program enters its (n % 128 + 1)-th step from then on
 //   0xFE n    the window closed as the program enters its (n % 128 + 1)-th step from then on;
 //             with bit 7 the program sees the stop flag before the check flag, which follows
 //             at its next sleep or step
 //   0xFF      the next event comes at the same moment as the one after it
 //   other b   the key b with its scan code on a US keyboard (0 when it has none)
-// A missing operand byte reads as 0. The answers are taken in stream order, one per box; a box
-// with none left is answered Yes. Every other event waits for a sleep or yield of the program
-// with the ring empty, or with the program paused (a key then ends the pause). When the events
-// run out the window is closed.
+// A missing operand byte reads as 0. The answers go to the boxes in stream order, wherever they
+// stand in it; a box with none left is answered Yes. Every other event comes once the program has
+// looked at an empty ring twice in a row (each sleep or yield is a look), or at its next sleep or
+// yield while a pause is on (a key then ends the pause). When the events run out the window is
+// closed.
 #include "headless.hpp"
 
 #include <atomic>
