@@ -41,6 +41,7 @@ TEST(KeyStream, SeedsEndTheWayTheyAreMeantTo) {
         run_end end;
         std::size_t boxes;
         std::string row_23; // from column 1, empty when not checked
+        bool watched = false;
     } cases[] = {
         {"worked_example", run_end::end_prompt, 0, balance},
         {"balance_error_yes", run_end::end_prompt, 1, " BALANCE WEIGHT= kg"},
@@ -56,13 +57,21 @@ TEST(KeyStream, SeedsEndTheWayTheyAreMeantTo) {
         // The second key prompt takes x; q and z are discarded by the end prompt.
         {"typed_ahead", run_end::stopped, 0, balance},
         {"long_line", run_end::end_prompt, 0, ""},
+        // Wheels that cross the page with some 2 x 10^9 outline steps each: the stall watch
+        // closes the window in the first of them.
+        {"giant_wheels", run_end::stopped, 0, "", true},
     };
+    headless::stall_watch watch(std::chrono::milliseconds(50));
     for (const auto& c : cases) {
-        const headless::stream_report r = headless::run_key_stream(seed(c.name));
+        const headless::stream_report r =
+            headless::run_key_stream(seed(c.name), c.watched ? &watch : nullptr);
         EXPECT_TRUE(r.broken.empty()) << c.name << ": " << broken_list(r);
         EXPECT_EQ(r.result, headless::outcome::parked) << c.name;
         EXPECT_EQ(r.end, c.end) << c.name;
         EXPECT_EQ(r.boxes.size(), c.boxes) << c.name;
+        EXPECT_EQ(r.stalled, c.watched) << c.name;
+        // Every stop came through both flags, so its bound was checked.
+        EXPECT_EQ(r.closed, c.end == run_end::stopped) << c.name;
         if (!c.row_23.empty()) {
             EXPECT_EQ(columns(r.page, 23, 1, static_cast<int>(c.row_23.size())), c.row_23)
                 << c.name;
