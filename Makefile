@@ -63,5 +63,13 @@ bench: build
 measure: build
 	./$(BUILD)/tests/window/window_measure
 
+# A long run of the whole-run fuzz target: FUZZ_TIME seconds on two workers. The corpus grows
+# in $(BUILD)/tests/fuzz/whole_run_corpus, findings land beside it.
+FUZZ_TIME ?= 1200
+fuzz: build
+	tests/fuzz/run_fuzz.sh build $(CURDIR) $(BUILD)/tests/fuzz
+	cd $(BUILD)/tests/fuzz && $(CURDIR)/tests/fuzz/run_fuzz.sh run $(CURDIR) . whole_run_fuzz \
+	  -max_total_time=$(FUZZ_TIME) -max_len=1024 -timeout=5 -jobs=2 -workers=2
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -52,8 +52,8 @@ void scripted_platform::sleep_ms(int ms) {
     }
 }
 
-screen::box_answer scripted_platform::ask_yes_no(std::string_view caption,
-                                                 std::string_view message) {
+screen::box_answer recording_platform::ask_yes_no(std::string_view caption,
+                                                  std::string_view message) {
     boxes.push_back({std::string(caption), std::string(message), true});
     if (answers.empty()) return screen::box_answer::yes;
     const screen::box_answer a = answers.front();
@@ -61,7 +61,7 @@ screen::box_answer scripted_platform::ask_yes_no(std::string_view caption,
     return a;
 }
 
-void scripted_platform::show_ok(std::string_view caption, std::string_view message) {
+void recording_platform::show_ok(std::string_view caption, std::string_view message) {
     boxes.push_back({std::string(caption), std::string(message), false});
 }
 
@@ -133,18 +133,22 @@ void run::stop() {
     platform.script.push_back({script_entry::kind::stop});
 }
 
+outcome run_calculator(screen::runtime& rt, const calculator::hooks& h, int& exit_status) {
+    try {
+        calculator::calculator_main(rt, h);
+    } catch (const program_parked&) {
+        return outcome::parked;
+    } catch (const process_ended& e) {
+        exit_status = e.status;
+        return outcome::process_ended;
+    }
+    return outcome::returned;
+}
+
 void run::start(calculator::hooks h) {
     hooks_ = std::move(h);
     program = std::thread([this] {
-        outcome o = outcome::returned;
-        try {
-            calculator::calculator_main(rt, *hooks_);
-        } catch (const program_parked&) {
-            o = outcome::parked;
-        } catch (const process_ended& e) {
-            o = outcome::process_ended;
-            exit_status = e.status;
-        }
+        const outcome o = run_calculator(rt, *hooks_, exit_status);
         std::lock_guard lock(done_mutex);
         result = o;
         done = true;

@@ -39,9 +39,10 @@ struct script_entry {
     bool with_next = false; // the next entry reaches the ring at the same moment
 };
 
-class scripted_platform : public screen::platform_services {
+// What every headless platform shares: the boxes are recorded and answered from a list (Yes
+// once it runs out), and parking or ending the process leaves the calculator by an exception.
+class recording_platform : public screen::platform_services {
   public:
-    void sleep_ms(int ms) override;
     screen::box_answer ask_yes_no(std::string_view caption, std::string_view message) override;
     void show_ok(std::string_view caption, std::string_view message) override;
     [[noreturn]] void end_process(int status) override { throw process_ended{status}; }
@@ -53,10 +54,17 @@ class scripted_platform : public screen::platform_services {
     // Runs on the program thread as it parks, while the calculator's state still exists.
     std::function<void()> on_park;
 
-    screen::runtime* rt = nullptr;
-    std::deque<script_entry> script;
     std::deque<screen::box_answer> answers;
     std::vector<box_call> boxes;
+};
+
+// Real sleeps; the script is fed one entry at a time while the program waits for a key.
+class scripted_platform : public recording_platform {
+  public:
+    void sleep_ms(int ms) override;
+
+    screen::runtime* rt = nullptr;
+    std::deque<script_entry> script;
     std::vector<screen::screen_page> snapshots;
     std::uint64_t sleeps = 0;
 
@@ -64,6 +72,9 @@ class scripted_platform : public screen::platform_services {
     std::uint16_t last_head = 0;
     int idle_polls = 0;
 };
+
+// Runs the calculator on the calling thread until it parks, ends the process or returns.
+outcome run_calculator(screen::runtime& rt, const calculator::hooks& h, int& exit_status);
 
 // Scan codes of the keys the tests type.
 std::uint8_t scan_code_of(char c);
