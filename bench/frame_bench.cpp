@@ -1,4 +1,5 @@
 // build_frame on a changed and on an unchanged page, beside a copy of one frame's bytes.
+#include "no_platform.hpp"
 #include "screen/frame.hpp"
 #include "screen/text_output.hpp"
 
@@ -10,15 +11,7 @@
 
 namespace {
 
-struct no_platform : screen::platform_services {
-    void sleep_ms(int) override {}
-    screen::box_answer ask_yes_no(std::string_view, std::string_view) override {
-        return screen::box_answer::yes;
-    }
-    void show_ok(std::string_view, std::string_view) override {}
-    [[noreturn]] void end_process(int) override { std::abort(); }
-    [[noreturn]] void park_forever() override { std::abort(); }
-};
+using bench::no_platform;
 
 // A page with text all over it, as the calculator's screen has.
 struct page_setup {

@@ -3,6 +3,7 @@
 // the walk and with the plain walk.
 #include "calculator/formulas.hpp"
 #include "calculator/side_view.hpp"
+#include "no_platform.hpp"
 #include "reference_outline.hpp"
 #include "screen/drawing.hpp"
 #include "screen/text_output.hpp"
@@ -16,15 +17,7 @@
 
 namespace {
 
-struct no_platform : screen::platform_services {
-    void sleep_ms(int) override {}
-    screen::box_answer ask_yes_no(std::string_view, std::string_view) override {
-        return screen::box_answer::yes;
-    }
-    void show_ok(std::string_view, std::string_view) override {}
-    [[noreturn]] void end_process(int) override { std::abort(); }
-    [[noreturn]] void park_forever() override { std::abort(); }
-};
+using bench::no_platform;
 
 struct page_setup {
     no_platform platform;

@@ -11,10 +11,17 @@
 
 namespace headless {
 
-namespace {
-// Consecutive polls on an empty ring after which the program counts as waiting for a key.
-constexpr int idle_polls_before_feeding = 3;
-} // namespace
+bool empty_ring_watch::waiting(const screen::runtime& rt) {
+    const std::uint16_t head = rt.keys.head.load();
+    if (head != last_head_ || !screen::ring_empty(rt.keys)) {
+        last_head_ = head;
+        idle_polls_ = 0;
+        return false;
+    }
+    if (++idle_polls_ < polls_before_waiting_) return false;
+    idle_polls_ = 0;
+    return true;
+}
 
 void scripted_platform::sleep_ms(int ms) {
     ++sleeps;
@@ -24,14 +31,7 @@ void scripted_platform::sleep_ms(int ms) {
         std::this_thread::yield();
     // A paused program is not waiting for a key.
     if (!rt || script.empty() || rt->pause_flag.load() != 0) return;
-    const std::uint16_t head = rt->keys.head.load();
-    if (head != last_head || !screen::ring_empty(rt->keys)) {
-        last_head = head;
-        idle_polls = 0;
-        return;
-    }
-    if (++idle_polls < idle_polls_before_feeding) return;
-    idle_polls = 0;
+    if (!idle.waiting(*rt)) return;
     const script_entry entry = script.front();
     script.pop_front();
     if (entry.what == script_entry::kind::stop) {

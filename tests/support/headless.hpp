@@ -58,6 +58,22 @@ class recording_platform : public screen::platform_services {
     std::vector<box_call> boxes;
 };
 
+// Tells, poll by poll, when the program has found the ring empty often enough in a row to count
+// as waiting for a key.
+class empty_ring_watch {
+  public:
+    explicit empty_ring_watch(int polls_before_waiting)
+        : polls_before_waiting_(polls_before_waiting) {}
+    // True once the program waits; counting starts afresh after it.
+    bool waiting(const screen::runtime& rt);
+    void restart() { idle_polls_ = 0; }
+
+  private:
+    const int polls_before_waiting_;
+    std::uint16_t last_head_ = 0;
+    int idle_polls_ = 0;
+};
+
 // Real sleeps; the script is fed one entry at a time while the program waits for a key.
 class scripted_platform : public recording_platform {
   public:
@@ -69,8 +85,7 @@ class scripted_platform : public recording_platform {
     std::uint64_t sleeps = 0;
 
   private:
-    std::uint16_t last_head = 0;
-    int idle_polls = 0;
+    empty_ring_watch idle{3};
 };
 
 // Runs the calculator on the calling thread until it parks, ends the process or returns.

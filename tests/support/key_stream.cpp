@@ -162,15 +162,10 @@ class stream_platform : public recording_platform {
         // The next event comes once the program has looked at an empty ring twice in a row,
         // or at once while a pause is on, which only a key ends.
         if (rt->pause_flag.load() == 0) {
-            const std::uint16_t head = rt->keys.head.load();
-            if (head != last_head || !screen::ring_empty(rt->keys)) {
-                last_head = head;
-                idle_polls = 0;
-                return;
-            }
-            if (++idle_polls < idle_polls_before_feeding) return;
+            if (!idle.waiting(*rt)) return;
+        } else {
+            idle.restart();
         }
-        idle_polls = 0;
         feed();
         refresh();
     }
@@ -311,8 +306,7 @@ class stream_platform : public recording_platform {
     stream_report& report;
     stall_watch* const watch;
     const std::uint64_t sleep_limit;
-    std::uint16_t last_head = 0;
-    int idle_polls = 0;
+    empty_ring_watch idle{idle_polls_before_feeding};
     bool check_owed = false;
     bool answered_no = false;
 };
