@@ -43,7 +43,7 @@ probe::image expect_box(probe::connection& x, Window box, int focused, int toler
     const auto deadline = probe::clock::now() + 3s;
     do {
         std::this_thread::sleep_for(20ms);
-        seen = x.grab_colours(box);
+        seen = x.grab(box);
     } while (largest_difference(seen, expected) > tolerance && probe::clock::now() < deadline);
     const int difference = largest_difference(seen, expected);
     EXPECT_LE(difference, tolerance)

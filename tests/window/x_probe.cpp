@@ -414,23 +414,6 @@ bool connection::position(Window w, int& x, int& y) {
 
 image connection::grab(Window w) {
     image img;
-    int width = 0, height = 0;
-    if (!size(w, width, height)) return img;
-    XImage* x = XGetImage(d_, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                          AllPlanes, ZPixmap);
-    if (!x) return img;
-    img.width = width;
-    img.height = height;
-    img.rgb.resize(static_cast<std::size_t>(width) * height);
-    for (int y = 0; y < height; ++y)
-        for (int i = 0; i < width; ++i)
-            img.rgb[static_cast<std::size_t>(y) * width + i] = XGetPixel(x, i, y) & 0xFFFFFF;
-    XDestroyImage(x);
-    return img;
-}
-
-image connection::grab_colours(Window w) {
-    image img;
     XWindowAttributes a;
     if (!XGetWindowAttributes(d_, w, &a)) return img;
     XImage* x = XGetImage(d_, w, 0, 0, static_cast<unsigned>(a.width),
@@ -500,11 +483,11 @@ bool connection::wait_for_image(Window w, const image& expected, std::chrono::mi
     }
 }
 
-void connection::send_close(Window w) {
+void connection::send_delete(Window w, const char* message_type) {
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
+    e.xclient.message_type = XInternAtom(d_, message_type, False);
     e.xclient.format = 32;
     e.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
     e.xclient.data.l[1] = CurrentTime;
@@ -512,15 +495,12 @@ void connection::send_close(Window w) {
     XFlush(d_);
 }
 
+void connection::send_close(Window w) {
+    send_delete(w, "WM_PROTOCOLS");
+}
+
 void connection::send_foreign_delete(Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d_, "_TRACTOR_TEST_MESSAGE", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
-    XSendEvent(d_, w, False, NoEventMask, &e);
-    XFlush(d_);
+    send_delete(w, "_TRACTOR_TEST_MESSAGE");
 }
 
 void connection::destroy(Window w) {
@@ -589,20 +569,10 @@ Window connection::transient_for(Window w) {
 
 std::vector<std::string> connection::atom_list(Window w, const char* property) {
     std::vector<std::string> names;
-    Atom type;
-    int format;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d_, w, XInternAtom(d_, property, False), 0, 64, False, XA_ATOM, &type,
-                           &format, &count, &after, &data) == Success &&
-        data) {
-        const Atom* atoms = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i) {
-            char* name = XGetAtomName(d_, atoms[i]);
-            names.emplace_back(name ? name : "");
-            if (name) XFree(name);
-        }
-        XFree(data);
+    for (const long atom : property_values(w, property)) {
+        char* name = XGetAtomName(d_, static_cast<Atom>(atom));
+        names.emplace_back(name ? name : "");
+        if (name) XFree(name);
     }
     return names;
 }

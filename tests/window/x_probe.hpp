@@ -143,11 +143,9 @@ class connection {
     bool size(Window w, int& width, int& height);
     // Position of the window's top left on the screen.
     bool position(Window w, int& x, int& y);
-    image grab(Window w);
     // The window's pixels as the colours they stand for, looked up in the window's colormap:
-    // right for any depth and for DirectColor too (grab takes the pixel values of a 24-bit
-    // TrueColor window for colours).
-    image grab_colours(Window w);
+    // right for any depth and for DirectColor too.
+    image grab(Window w);
     visual_facts visual(Window w);
     visual_facts screen_visual();
     // The raw bytes of a part of the window: quick enough to poll for a change.
@@ -191,6 +189,7 @@ class connection {
     std::vector<window_event> take_events(Window w);
 
   private:
+    void send_delete(Window w, const char* message_type);
     _XDisplay* d_ = nullptr;
 };
 
