@@ -42,9 +42,6 @@ struct bios_key {
 // (modifiers, locks, Pause, combinations the BIOS has no code for).
 std::optional<bios_key> translate_key(pc_key key, key_modifiers mods);
 
-// The key a window system's unshifted key symbol stands for (X keysym numbers).
-pc_key key_from_keysym(unsigned long keysym);
-
 // A character code typed as decimal digits on the keypad while Alt is held: each digit makes
 // the code ten times larger plus the digit, modulo 256, and gives nothing of its own; any other
 // key but the modifiers and locks clears it; releasing Alt hands over (code, 0) unless the code

@@ -192,21 +192,29 @@ void set_atoms(Display* d, Window w, const char* property,
                     static_cast<int>(atoms.size()));
 }
 
-// Where the box goes: centred over the owner, else over the screen.
-void centre(Display* d, Window owner, int width, int height, int& x, int& y) {
+// Where the box goes: centred over the owner, else over the screen. The owner may be gone
+// already (its loss ends the run, but the box may come first): that is no failure of the box.
+// True when the owner was there.
+bool centre(Display* d, Window owner, int width, int height, int& x, int& y) {
+    const bool failed_before = box_display_failed(d);
     const int screen = DefaultScreen(d);
     int cx = DisplayWidth(d, screen) / 2;
     int cy = DisplayHeight(d, screen) / 2;
     XWindowAttributes a;
     Window child;
     int rx = 0, ry = 0;
-    if (owner != 0 && XGetWindowAttributes(d, owner, &a) &&
-        XTranslateCoordinates(d, owner, DefaultRootWindow(d), 0, 0, &rx, &ry, &child)) {
+    const bool found =
+        owner != 0 && XGetWindowAttributes(d, owner, &a) &&
+        XTranslateCoordinates(d, owner, DefaultRootWindow(d), 0, 0, &rx, &ry, &child) &&
+        !box_display_failed(d);
+    if (found) {
         cx = rx + a.width / 2;
         cy = ry + a.height / 2;
     }
+    if (!failed_before) clear_box_display_failure(d);
     x = std::max(0, cx - width / 2);
     y = std::max(0, cy - height / 2);
+    return found;
 }
 
 struct box_visual {
@@ -318,7 +326,7 @@ box_result show_box(box_kind kind, std::string_view caption, std::string_view me
     const box_layout layout = lay_out_box(kind, message);
     int focused = 0; // Yes, resp. OK, is the default button
     int x = 0, y = 0;
-    centre(d, owner, layout.width, layout.height, x, y);
+    const bool owned = centre(d, owner, layout.width, layout.height, x, y);
 
     XSetWindowAttributes attributes{};
     unsigned long attribute_mask = CWBackPixel | CWBorderPixel | CWEventMask | CWColormap;
@@ -346,7 +354,7 @@ box_result show_box(box_kind kind, std::string_view caption, std::string_view me
                     static_cast<int>(title.size()));
     XClassHint class_hint{const_cast<char*>("tractor_cg"), const_cast<char*>("tractor_cg")};
     XSetClassHint(d, w, &class_hint);
-    if (owner != 0) XSetTransientForHint(d, w, owner);
+    if (owned) XSetTransientForHint(d, w, owner);
     set_atoms(d, w, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DIALOG"});
     set_atoms(d, w, "_NET_WM_STATE", {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_MODAL"});
     Atom delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);

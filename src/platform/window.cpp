@@ -1,6 +1,6 @@
 #include "platform/window.hpp"
 
-#include "platform/key_translation.hpp"
+#include "platform/window_creation.hpp"
 #include "platform/x_errors.hpp"
 #include "platform/x_filter.hpp"
 
@@ -73,22 +73,37 @@ void ask_for_decorations() {
                     reinterpret_cast<const unsigned char*>(hints), 5);
 }
 
+// The window the root names as a running EWMH window manager's check window, or None.
+Window named_check_window(Display* d, Atom check) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window named = None;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && count == 1 && format == 32)
+        named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return named;
+}
+
+// A window manager that crashed leaves its check window named on the root; freeglut's start-up
+// would read that gone window and fail. Its successor would replace the name: so do we.
+void forget_a_crashed_window_manager(Display* d) {
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const Window named = named_check_window(d, check);
+    if (named == None || window_exists(d, named)) return;
+    XDeleteProperty(d, DefaultRootWindow(d), check);
+    XSync(d, False);
+}
+
 // An ICCCM window manager owns WM_S<screen>; an EWMH one names its check window on the root.
 bool window_manager_running(Display* d) {
     char selection[16];
     std::snprintf(selection, sizeof selection, "WM_S%d", DefaultScreen(d));
     if (XGetSelectionOwner(d, XInternAtom(d, selection, False)) != None) return true;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool named =
-        XGetWindowProperty(d, DefaultRootWindow(d),
-                           XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
-                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-        data && count == 1;
-    if (data) XFree(data);
-    return named;
+    return named_check_window(d, XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False)) != None;
 }
 
 // A maximised or full-screen window has the size its window manager gives it: ask to leave
@@ -156,30 +171,6 @@ void timer_callback(int) {
     glutTimerFunc(redisplay_interval_ms, timer_callback, 0);
 }
 
-void key_down(int x, int y) {
-    const carried_key k = carried(x, y);
-    if (k.valid) process_key_press(*win.rt, k.key, k.mods);
-}
-
-// Releases matter only for Alt, which ends a character code typed on the keypad; the modifier
-// state comes with every press.
-void key_up(int x, int y) {
-    const carried_key k = carried(x, y);
-    if (k.valid) process_key_release(*win.rt, k.key);
-}
-
-void character_down(unsigned char, int x, int y) {
-    key_down(x, y);
-}
-void special_down(int, int x, int y) {
-    key_down(x, y);
-}
-void character_up(unsigned char, int x, int y) {
-    key_up(x, y);
-}
-void special_up(int, int x, int y) {
-    key_up(x, y);
-}
 // The calculator takes no mouse input.
 void mouse_callback(int, int, int, int) {}
 
@@ -212,6 +203,20 @@ bool has_bgra() {
     return extensions && std::strstr(extensions, "GL_EXT_bgra") != nullptr;
 }
 
+// The event filter from the window's first moment: a window destroyed at once must still end
+// the run through the close, and freeglut's wait for the map must end.
+void on_window_created(Display* d, Window w) {
+    win.display = d;
+    win.window = w;
+    install_event_filter(d, w, *win.rt);
+}
+
+// Window managers that read the decorations and the size hints only at the first map find them.
+void on_first_map(Display*, Window) {
+    ask_for_decorations();
+    fix_size(win.client_width, win.client_height);
+}
+
 } // namespace
 
 void run_window(int& argc, char** argv, screen::runtime& rt, screen::frame_queue& queue,
@@ -219,6 +224,8 @@ void run_window(int& argc, char** argv, screen::runtime& rt, screen::frame_queue
     win.rt = &rt;
     win.queue = &queue;
     win.services = &services;
+    forget_a_crashed_window_manager(first_connection);
+    const bool managed = window_manager_running(first_connection);
     glutInitErrorFunc(freeglut_error);
     glutInitWarningFunc(freeglut_warning);
     glutInit(&argc, argv);
@@ -228,17 +235,20 @@ void run_window(int& argc, char** argv, screen::runtime& rt, screen::frame_queue
     glutInitWindowSize(win.client_width, win.client_height);
     // freeglut's default position leaves the client area at (-1, -1) when no window manager
     // places the window.
-    if (!window_manager_running(first_connection)) glutInitWindowPosition(0, 0);
+    if (!managed) glutInitWindowPosition(0, 0);
+    watch_window_creation({on_window_created, on_first_map});
     glutCreateWindow("Untitled");
-    win.display = glXGetCurrentDisplay();
-    win.window = glXGetCurrentDrawable();
-    if (!win.display || !win.window) {
+    stop_watching_creation();
+    XCloseDisplay(first_connection);
+    if (window_destroyed()) {
+        // Gone before freeglut came back: the close request is on its way.
+        rt.close_request.store(1);
+        services.park_forever();
+    }
+    if (!win.display || glXGetCurrentDrawable() != win.window) {
         std::fprintf(stderr, "tractor_cg: no OpenGL context for the window\n");
         end_process(1);
     }
-    // First of all, before anything reads events from the connection.
-    install_event_filter(win.display, win.window, rt);
-    XCloseDisplay(first_connection);
     if (!has_bgra()) {
         std::fprintf(stderr,
                      "tractor_cg: OpenGL %s has no BGRA pixel format (needs 1.2 or "
@@ -251,15 +261,9 @@ void run_window(int& argc, char** argv, screen::runtime& rt, screen::frame_queue
     win.maximised_vert = XInternAtom(win.display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
     win.maximised_horz = XInternAtom(win.display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
     win.fullscreen = XInternAtom(win.display, "_NET_WM_STATE_FULLSCREEN", False);
-    ask_for_decorations();
-    fix_size(win.client_width, win.client_height);
 
     glutDisplayFunc(display_callback);
     glutReshapeFunc(reshape_callback);
-    glutKeyboardFunc(character_down);
-    glutKeyboardUpFunc(character_up);
-    glutSpecialFunc(special_down);
-    glutSpecialUpFunc(special_up);
     glutMouseFunc(mouse_callback);
     glutCloseFunc(close_callback);
     glutTimerFunc(redisplay_interval_ms, timer_callback, 0);

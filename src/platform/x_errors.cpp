@@ -71,4 +71,20 @@ bool box_display_failed(Display* d) {
     return b && b->failed.load();
 }
 
+void clear_box_display_failure(Display* d) {
+    if (box_entry* b = find(d)) b->failed.store(false);
+}
+
+bool window_exists(Display* d, Window w) {
+    const bool known = find(d) != nullptr;
+    if (!known) remember_box_display(d);
+    XWindowAttributes attributes;
+    const bool exists = XGetWindowAttributes(d, w, &attributes) != 0 && !box_display_failed(d);
+    if (known)
+        clear_box_display_failure(d);
+    else
+        forget_box_display(d);
+    return exists;
+}
+
 } // namespace platform

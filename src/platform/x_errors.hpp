@@ -14,5 +14,10 @@ void remember_box_display(Display* d);
 void forget_box_display(Display* d);
 // True once the X server reported an error for this box connection.
 bool box_display_failed(Display* d);
+// Forgets the errors reported so far for this box connection.
+void clear_box_display_failure(Display* d);
+// Asks the server, on a connection of the program's other than the window's; errors on it are
+// answers here.
+bool window_exists(Display* d, Window w);
 
 } // namespace platform

@@ -4,7 +4,6 @@
 #include "platform/key_translation.hpp"
 #include "screen/keyboard.hpp"
 
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -183,37 +182,6 @@ TEST_P(translations, GiveTheBiosPair) {
 }
 
 INSTANTIATE_TEST_SUITE_P(keys, translations, ::testing::ValuesIn(table));
-
-TEST(key_from_keysym, NamesThePhysicalKey) {
-    const std::pair<unsigned long, pc_key> cases[] = {
-        {XK_a, pc_key::a},
-        {XK_A, pc_key::a},
-        {XK_z, pc_key::z},
-        {XK_0, pc_key::digit0},
-        {XK_9, pc_key::digit9},
-        {XK_F1, pc_key::f1},
-        {XK_F12, pc_key::f12},
-        {XK_Return, pc_key::enter},
-        {XK_KP_Enter, pc_key::kp_enter},
-        {XK_BackSpace, pc_key::backspace},
-        {XK_ISO_Left_Tab, pc_key::tab},
-        {XK_KP_Home, pc_key::kp7},
-        {XK_KP_7, pc_key::kp7},
-        {XK_KP_Delete, pc_key::kp_decimal},
-        {XK_Prior, pc_key::page_up},
-        {XK_Shift_R, pc_key::shift},
-        {XK_Control_R, pc_key::ctrl},
-        {XK_Alt_R, pc_key::alt},
-        {XK_Pause, pc_key::pause},
-        {XK_Break, pc_key::break_key},
-        {XK_Scroll_Lock, pc_key::scroll_lock},
-        {XK_Print, pc_key::print_screen},
-        {XK_Sys_Req, pc_key::print_screen},
-        {XK_Menu, pc_key::none},
-    };
-    for (auto [keysym, key] : cases)
-        EXPECT_EQ(platform::key_from_keysym(keysym), key) << std::hex << keysym;
-}
 
 struct processing_fixture : ::testing::Test {
     headless::scripted_platform p;
