@@ -1,0 +1,104 @@
+#include "window_fixture.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <thread>
+
+namespace window_tests {
+
+long ms_since(clock::time_point t) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t).count());
+}
+
+int run_tool(const std::string& path, const std::vector<std::string>& args,
+             const std::string& display) {
+    probe::child tool(path, args, display);
+    return tool.wait_exit(10s).value_or(-1);
+}
+
+std::string hex(Window w) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", w);
+    return text;
+}
+
+void window_run::SetUp() {
+    ASSERT_TRUE(server.running()) << "Xvfb did not start";
+    x = std::make_unique<probe::connection>(server.display());
+}
+
+Window window_run::start(const std::string& path, const std::vector<std::string>& args) {
+    program = std::make_unique<probe::child>(path, args, server.display());
+    const auto w = x->find_window("Untitled", 10s);
+    EXPECT_TRUE(w.has_value()) << "no window; stderr: " << program->err();
+    if (!w) return 0;
+    x->focus(*w);
+    return *w;
+}
+
+bool window_run::wait_for_frame_size(Window w) {
+    int width = 0, height = 0;
+    for (int t = 0; t < 500 && !(width == 640 && height == 350); ++t) {
+        std::this_thread::sleep_for(10ms);
+        x->size(w, width, height);
+    }
+    return width == 640 && height == 350;
+}
+
+void window_run::expect_shows(Window w, const screen::screen_page& page, const std::string& name,
+                              std::chrono::milliseconds limit) {
+    const probe::image expected = probe::page_image(page);
+    probe::image seen;
+    if (!x->wait_for_image(w, expected, limit, seen)) {
+        ADD_FAILURE() << name << ": the window differs from the page in "
+                      << probe::count_differences(seen, expected) << " pixels (" << seen.width
+                      << " x " << seen.height << "); see "
+                      << probe::write_png(seen, name + ".window") << " and "
+                      << probe::write_png(expected, name + ".expected");
+    }
+}
+
+screen::screen_page first_prompt_page() {
+    headless::run run;
+    run.snapshot();
+    run.stop();
+    run.start();
+    EXPECT_EQ(run.finish(), headless::outcome::parked);
+    return run.platform.snapshots.at(0);
+}
+
+connections_of look_up(const std::vector<probe::client_change>& log, int pid) {
+    connections_of c;
+    std::map<int, int> open; // client index -> process
+    for (const probe::client_change& change : log) {
+        if (change.connected) {
+            open[change.client] = change.pid;
+            c.opened += change.pid == pid;
+            continue;
+        }
+        if (change.pid == pid && ++c.closed == 1)
+            c.alone_at_first_close = std::all_of(open.begin(), open.end(),
+                                                 [pid](const auto& o) { return o.second == pid; });
+        open.erase(change.client);
+    }
+    return c;
+}
+
+close_outcome watch_the_end(probe::xvfb& server, probe::connection& x, probe::child& program,
+                            Window w, clock::time_point sent) {
+    close_outcome o;
+    const auto deadline = sent + 2s;
+    while (!o.status && clock::now() < deadline) {
+        for (const auto& e : x.take_events(w))
+            if (e.kind == probe::connection::window_event::destroyed &&
+                look_up(server.client_changes(), program.pid()).open())
+                o.destroyed_before_the_end = true;
+        o.status = program.wait_exit(1ms);
+        o.took_ms = ms_since(sent);
+    }
+    return o;
+}
+
+} // namespace window_tests

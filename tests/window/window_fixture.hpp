@@ -1,0 +1,84 @@
+#pragma once
+// What the window tests share: a fixture with its own Xvfb and probe, the program started in
+// it, the headless page to compare with, and the watch on how a run ends.
+#include "headless.hpp"
+#include "x_probe.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace window_tests {
+
+using namespace std::chrono_literals;
+using probe::clock;
+using probe::Window;
+
+// How soon a close ends the run.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto close_limit = 3000ms; // the sanitizer's own end of process is slow
+#else
+constexpr auto close_limit = 200ms;
+#endif
+
+long ms_since(clock::time_point t);
+
+// Runs a tool such as xdotool or wmctrl on the display; its exit status.
+int run_tool(const std::string& path, const std::vector<std::string>& args,
+             const std::string& display);
+
+std::string hex(Window w);
+
+class window_run : public ::testing::Test {
+  protected:
+    void SetUp() override;
+
+    // Starts a program and waits for its window; the window gets the keyboard.
+    Window start(const std::string& path, const std::vector<std::string>& args = {});
+
+    // Waits until the first frame has given the window its size.
+    bool wait_for_frame_size(Window w);
+
+    // Waits until the window shows the page; writes both pictures when it does not.
+    void expect_shows(Window w, const screen::screen_page& page, const std::string& name,
+                      std::chrono::milliseconds limit = 5s);
+
+    probe::xvfb server;
+    std::unique_ptr<probe::connection> x;
+    std::unique_ptr<probe::child> program;
+};
+
+// The page the calculator shows at its first prompt, from the headless runtime.
+screen::screen_page first_prompt_page();
+
+// What the server's log tells of one process's connections.
+struct connections_of {
+    int opened = 0;
+    int closed = 0;
+    // At the first close of one of them, every client connected belonged to the process.
+    bool alone_at_first_close = false;
+    bool open() const { return opened > closed; }
+};
+
+connections_of look_up(const std::vector<probe::client_change>& log, int pid);
+
+// A close after which the run ended: its status, how long it took, and whether the window was
+// destroyed while the program was still connected.
+struct close_outcome {
+    std::optional<int> status;
+    long took_ms = 0;
+    bool destroyed_before_the_end = false;
+};
+
+// Waits for the end of the run after a close was sent at `sent`, watching the window. The
+// server logs a client's disconnection before it destroys the client's windows, so a
+// DestroyNotify that comes while the log still shows the program connected is a window
+// destroyed before the process ended.
+close_outcome watch_the_end(probe::xvfb& server, probe::connection& x, probe::child& program,
+                            Window w, clock::time_point sent);
+
+} // namespace window_tests

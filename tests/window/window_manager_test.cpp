@@ -1,0 +1,133 @@
+// The window under openbox, a real window manager: what it offers, where it sits, a size the
+// window manager imposes, and a close through the window manager.
+#include "window_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+using namespace window_tests;
+
+// The window under openbox, a real window manager.
+class managed_window : public window_run {
+  protected:
+    void SetUp() override {
+        window_run::SetUp();
+        wm = std::make_unique<probe::window_manager>(server.display(), *x);
+        ASSERT_TRUE(wm->running()) << "openbox did not start: " << wm->log();
+    }
+    void TearDown() override {
+        program.reset();
+        wm.reset();
+    }
+    std::unique_ptr<probe::window_manager> wm;
+};
+
+bool has(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// The window asks for a caption with its menu, minimise and maximise buttons and a border,
+// and for moving, minimising, maximising and closing, but for no sizing. openbox grants maximise
+// only to a window it may also resize, so here the maximise button is openbox's to drop.
+TEST_F(managed_window, OffersMoveMinimiseAndCloseButNoSizingAndSitsOnTheScreen) {
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u);
+    expect_shows(w, first_prompt_page(), "managed_title_box");
+    const auto actions = x->atom_list(w, "_NET_WM_ALLOWED_ACTIONS");
+    std::string all;
+    for (const auto& a : actions)
+        all += a + " ";
+    for (const char* wanted :
+         {"_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE"})
+        EXPECT_TRUE(has(actions, wanted)) << wanted << " not in " << all;
+    EXPECT_FALSE(has(actions, "_NET_WM_ACTION_RESIZE")) << all;
+    // What other window managers read: functions move 4, minimise 8, maximise 16, close 32,
+    // not resize 2; decorations border 2, title 8, menu 16, minimise 32, maximise 64, not the
+    // sizing handles 4.
+    const auto motif = x->property_values(w, "_MOTIF_WM_HINTS");
+    ASSERT_EQ(motif.size(), 5u);
+    EXPECT_EQ(motif[0] & 3, 3);
+    EXPECT_EQ(motif[1], 4 | 8 | 16 | 32);
+    EXPECT_EQ(motif[2], 2 | 8 | 16 | 32 | 64);
+    // A caption above the client area, and below it no sizing handle: the frame's bottom edge
+    // is as thin as its sides.
+    const auto frame = x->property_values(w, "_NET_FRAME_EXTENTS"); // left, right, top, bottom
+    ASSERT_EQ(frame.size(), 4u);
+    EXPECT_GT(frame[2], frame[0]);
+    EXPECT_EQ(frame[3], frame[0]);
+    // The window manager placed the whole frame on the screen.
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(x->position(w, left, top) && x->size(w, width, height));
+    EXPECT_GE(left - frame[0], 0);
+    EXPECT_GE(top - frame[2], 0);
+    EXPECT_LE(left + width + frame[1], x->screen_width());
+    EXPECT_LE(top + height + frame[3], x->screen_height());
+}
+
+// A size the window manager gives the window is undone by the next frame, as a size the user
+// chooses is: openbox makes a window it may not resize full-screen on request all the same.
+TEST_F(managed_window, SizeTheWindowManagerImposesIsUndoneToTheFrameSize) {
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u);
+    expect_shows(w, first_prompt_page(), "managed_before_full_screen");
+    x->watch(w);
+    ASSERT_EQ(
+        run_tool("/usr/bin/wmctrl", {"-i", "-r", hex(w), "-b", "add,fullscreen"}, server.display()),
+        0);
+    std::optional<clock::time_point> imposed, restored;
+    int imposed_width = 0, imposed_height = 0;
+    const auto deadline = clock::now() + 3s;
+    while (!restored && clock::now() < deadline) {
+        for (const auto& e : x->take_events(w)) {
+            if (e.kind != probe::connection::window_event::configured) continue;
+            if (!imposed && (e.width != 640 || e.height != 350)) {
+                imposed = e.seen;
+                imposed_width = e.width;
+                imposed_height = e.height;
+            }
+            if (imposed && e.width == 640 && e.height == 350) restored = e.seen;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(imposed.has_value()) << "the window manager left the size alone";
+    EXPECT_EQ(imposed_width, x->screen_width());
+    EXPECT_EQ(imposed_height, x->screen_height());
+    ASSERT_TRUE(restored.has_value()) << "still " << imposed_width << " x " << imposed_height;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*restored - *imposed);
+    RecordProperty("undone_after_ms", static_cast<int>(took.count()));
+#if defined(__SANITIZE_THREAD__)
+    EXPECT_LE(took.count(), 1000);
+#else
+    EXPECT_LE(took.count(), 100);
+#endif
+    // It stays so, no longer full-screen, and shows the page.
+    std::this_thread::sleep_for(300ms);
+    int width = 0, height = 0;
+    ASSERT_TRUE(x->size(w, width, height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 350);
+    EXPECT_FALSE(has(x->atom_list(w, "_NET_WM_STATE"), "_NET_WM_STATE_FULLSCREEN"));
+    expect_shows(w, first_prompt_page(), "managed_after_full_screen");
+}
+
+TEST_F(managed_window, CloseThroughTheWindowManagerEndsWithStatusZeroAndKeepsTheWindow) {
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u);
+    expect_shows(w, first_prompt_page(), "managed_close");
+    x->watch(w);
+    const auto sent = clock::now();
+    ASSERT_EQ(run_tool("/usr/bin/wmctrl", {"-i", "-c", hex(w)}, server.display()), 0);
+    const close_outcome o = watch_the_end(server, *x, *program, w, sent);
+    ASSERT_TRUE(o.status.has_value()) << "still running after the window manager's close";
+    RecordProperty("ended_after_ms", static_cast<int>(o.took_ms));
+    EXPECT_EQ(*o.status, 0);
+    EXPECT_LE(o.took_ms, close_limit.count());
+    EXPECT_FALSE(o.destroyed_before_the_end);
+    EXPECT_EQ(program->err(), "");
+}
+
+} // namespace
