@@ -132,6 +132,29 @@ INSTANTIATE_TEST_SUITE_P(
         box_answer_case{"click_yes", {}, 0, true}, box_answer_case{"click_no", {}, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A box asked for as the window goes, before the window thread has noticed: it has no owner to
+// stand over and comes in the middle of the screen; the run then ends through the close.
+TEST_F(window_run, BoxAskedForAsTheWindowIsLostIsCentredOnTheScreen) {
+    const Window w = start(BOX_PROGRAM, {"report_on_loss"});
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(program->wait_output("waiting", 5s));
+    ASSERT_TRUE(wait_for_frame_size(w));
+    x->destroy(w);
+    const auto box = x->find_window("Unhandled Error #5", 10s);
+    ASSERT_TRUE(box.has_value()) << program->err();
+    int bx, by, bw, bh;
+    ASSERT_TRUE(x->position(*box, bx, by) && x->size(*box, bw, bh));
+    EXPECT_NEAR(bx + bw / 2, x->screen_width() / 2, 1);
+    EXPECT_NEAR(by + bh / 2, x->screen_height() / 2, 1);
+    x->focus(*box);
+    x->key(XK_Return);
+    const auto status = program->wait_exit(3s);
+    ASSERT_TRUE(status.has_value()) << "still running after Yes without its window";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(program->err(), "");
+    EXPECT_NE(program->out().find("continued"), std::string::npos) << program->out();
+}
+
 TEST_F(window_run, CriticalBoxOkEndsWithStatusOne) {
     const Window w = start(BOX_PROGRAM, {"critical"});
     ASSERT_NE(w, 0u);

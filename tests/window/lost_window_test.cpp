@@ -45,4 +45,24 @@ INSTANTIATE_TEST_SUITE_P(window, lost_window,
                                            lost_window_case{"another_client_destroys_it", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Destroyed the moment it exists, inside freeglut's creation of it: before its first map, before
+// its OpenGL context is current. The run ends through the close all the same.
+TEST_F(window_run, WindowDestroyedAsItIsCreatedEndsTheRunWithStatusZero) {
+    x->watch_creations();
+    for (int run = 0; run < 5; ++run) {
+        program = std::make_unique<probe::child>(TRACTOR_CG, std::vector<std::string>{},
+                                                 server.display());
+        const auto gone = x->destroy_next_created(10s);
+        ASSERT_TRUE(gone.has_value()) << "no window created; stderr: " << program->err();
+        const auto destroyed = clock::now();
+        const auto status = program->wait_exit(2s);
+        ASSERT_TRUE(status.has_value()) << "run " << run << ": still running without its window";
+        const long took = ms_since(destroyed);
+        EXPECT_EQ(*status, 0) << "run " << run << ": " << program->err();
+        EXPECT_EQ(program->err(), "") << "run " << run;
+        EXPECT_LE(took, close_limit.count()) << "run " << run;
+        RecordProperty("run" + std::to_string(run) + "_ended_after_ms", static_cast<int>(took));
+    }
+}
+
 } // namespace

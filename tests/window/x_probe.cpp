@@ -508,19 +508,47 @@ void connection::destroy(Window w) {
     XSync(d_, False);
 }
 
+void connection::watch_creations() {
+    XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask);
+    XSync(d_, False);
+}
+
+std::optional<Window> connection::destroy_next_created(std::chrono::milliseconds limit) {
+    const auto deadline = clock::now() + limit;
+    while (clock::now() < deadline) {
+        XEvent e;
+        while (XCheckTypedWindowEvent(d_, DefaultRootWindow(d_), CreateNotify, &e)) {
+            if (e.xcreatewindow.override_redirect) continue;
+            XDestroyWindow(d_, e.xcreatewindow.window);
+            XSync(d_, False);
+            return e.xcreatewindow.window;
+        }
+        pollfd p{ConnectionNumber(d_), POLLIN, 0};
+        poll(&p, 1, 1);
+    }
+    return std::nullopt;
+}
+
 void connection::focus(Window w) {
     XSetInputFocus(d_, w, RevertToPointerRoot, CurrentTime);
     XSync(d_, False);
 }
 
 void connection::key(unsigned long keysym, const std::vector<unsigned long>& modifiers) {
-    for (unsigned long m : modifiers)
-        XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, m), True, 0);
-    const KeyCode code = XKeysymToKeycode(d_, keysym);
-    XTestFakeKeyEvent(d_, code, True, 0);
-    XTestFakeKeyEvent(d_, code, False, 0);
-    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
-        XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, *m), False, 0);
+    key_burst({{keysym, modifiers}});
+}
+
+void connection::key_burst(const std::vector<stroke>& strokes) {
+    for (const stroke& s : strokes) {
+        for (unsigned long m : s.modifiers)
+            XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, m), True, 0);
+        const KeyCode code = XKeysymToKeycode(d_, s.keysym);
+        XTestFakeKeyEvent(d_, code, True, 0);
+        XTestFakeKeyEvent(d_, code, False, 0);
+        for (auto m = s.modifiers.rbegin(); m != s.modifiers.rend(); ++m)
+            XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, *m), False, 0);
+    }
+    XFlush(d_);
     XSync(d_, False);
 }
 

@@ -158,12 +158,24 @@ class connection {
     // WM_PROTOCOLS: freeglut destroys its window on it.
     void send_foreign_delete(Window w);
     void destroy(Window w);
+    // Top-level windows created from now on can be destroyed the moment they exist.
+    void watch_creations();
+    // Destroys the next top-level window created (after watch_creations), as soon as the server
+    // tells of it; the window, or nothing within the limit.
+    std::optional<Window> destroy_next_created(std::chrono::milliseconds limit);
     void focus(Window w);
     // Presses and releases a key (by keysym) with the modifier keysyms held.
     void key(unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
     // Presses, resp. releases, one key (by keysym), for keys held across others.
     void key_down(unsigned long keysym);
     void key_up(unsigned long keysym);
+    // Keys (by keysym, each with the modifier keysyms held) sent all at once, in one flush, so
+    // that they reach the program in one read.
+    struct stroke {
+        unsigned long keysym = 0;
+        std::vector<unsigned long> modifiers;
+    };
+    void key_burst(const std::vector<stroke>& strokes);
     // Types text: letters, digits, '.', '-', '\r' for Enter.
     void type(const std::string& text, std::chrono::milliseconds gap = 20ms);
     void click(Window w, int x, int y);
