@@ -63,7 +63,8 @@ extern "C" Window XCreateWindow(Display* d, Window parent, int x, int y, unsigne
     const Window w = xlib(d, parent, x, y, width, height, border_width, depth, window_class, visual,
                           value_mask, attributes);
     using platform::watch;
-    if (w != 0 && watch.window == 0 && platform::watching_here() &&
+    // Other threads read nothing but the flag and the thread.
+    if (platform::watching_here() && w != 0 && watch.window == 0 &&
         parent == DefaultRootWindow(d)) {
         watch.window = w;
         if (watch.hooks.created) watch.hooks.created(d, w);
@@ -75,7 +76,7 @@ extern "C" int XMapWindow(Display* d, Window w) {
     using map = int (*)(Display*, Window);
     static const map xlib = platform::real<map>("XMapWindow");
     using platform::watch;
-    if (w != 0 && w == watch.window && !watch.mapped && platform::watching_here()) {
+    if (platform::watching_here() && w != 0 && w == watch.window && !watch.mapped) {
         watch.mapped = true;
         if (watch.hooks.mapping) watch.hooks.mapping(d, w);
     }
