@@ -175,7 +175,7 @@ TEST(message_box_on_screen, OfPseudoColorTakesATrueColorVisual) {
     EXPECT_EQ(result, box ? platform::box_result::no : platform::box_result::not_shown);
 }
 
-// Ctrl+PrtSc and Alt with keypad digits, typed in the real window: freeglut drops Print, and
+// Ctrl+PrtSc and Alt with keypad digits, typed in the real window: Print is a key of its own, and
 // the code comes with Alt's release.
 TEST(keys_in_the_window, CtrlPrintScreenAndAltKeypadCodesReachTheRing) {
     probe::xvfb server(probe::screen_depth{24});
