@@ -5,7 +5,8 @@ TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 PACKAGES   := build-essential cmake pkg-config freeglut3-dev libgl-dev libgl1-mesa-dri libx11-dev \
               libxtst-dev zlib1g-dev console-data libgtest-dev libgmock-dev libbenchmark-dev \
-              libpng-dev xvfb xdotool openbox wmctrl clang libclang-rt-14-dev
+              libpng-dev xvfb xdotool openbox fluxbox matchbox-window-manager wmctrl clang \
+              libclang-rt-14-dev
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ifeq ($(CI),true)

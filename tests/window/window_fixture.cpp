@@ -60,6 +60,18 @@ void window_run::expect_shows(Window w, const screen::screen_page& page, const s
     }
 }
 
+void managed_run::SetUp() {
+    window_run::SetUp();
+    wm = std::make_unique<probe::window_manager>(server.display(), *x, kind_);
+    ASSERT_TRUE(wm->running()) << wm->name() << " did not start: " << wm->log();
+    RecordProperty("window_manager_ready_ms", static_cast<int>(wm->ready_after().count()));
+}
+
+void managed_run::TearDown() {
+    program.reset();
+    wm.reset();
+}
+
 screen::screen_page first_prompt_page() {
     headless::run run;
     run.snapshot();

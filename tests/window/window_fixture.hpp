@@ -52,6 +52,18 @@ class window_run : public ::testing::Test {
     std::unique_ptr<probe::child> program;
 };
 
+// The same under a real window manager, ready before the program starts.
+class managed_run : public window_run {
+  protected:
+    explicit managed_run(probe::window_manager_kind kind) : kind_(kind) {}
+    void SetUp() override;
+    void TearDown() override;
+    std::unique_ptr<probe::window_manager> wm;
+
+  private:
+    probe::window_manager_kind kind_;
+};
+
 // The page the calculator shows at its first prompt, from the headless runtime.
 screen::screen_page first_prompt_page();
 

@@ -12,18 +12,9 @@ namespace {
 using namespace window_tests;
 
 // The window under openbox, a real window manager.
-class managed_window : public window_run {
+class managed_window : public managed_run {
   protected:
-    void SetUp() override {
-        window_run::SetUp();
-        wm = std::make_unique<probe::window_manager>(server.display(), *x);
-        ASSERT_TRUE(wm->running()) << "openbox did not start: " << wm->log();
-    }
-    void TearDown() override {
-        program.reset();
-        wm.reset();
-    }
-    std::unique_ptr<probe::window_manager> wm;
+    managed_window() : managed_run(probe::window_manager_kind::openbox) {}
 };
 
 bool has(const std::vector<std::string>& list, const std::string& item) {
@@ -119,8 +110,9 @@ TEST_F(managed_window, CloseThroughTheWindowManagerEndsWithStatusZeroAndKeepsThe
     ASSERT_NE(w, 0u);
     expect_shows(w, first_prompt_page(), "managed_close");
     x->watch(w);
+    // What wmctrl or a pager sends, timed from the moment it leaves for the server.
     const auto sent = clock::now();
-    ASSERT_EQ(run_tool("/usr/bin/wmctrl", {"-i", "-c", hex(w)}, server.display()), 0);
+    x->request_close(w);
     const close_outcome o = watch_the_end(server, *x, *program, w, sent);
     ASSERT_TRUE(o.status.has_value()) << "still running after the window manager's close";
     RecordProperty("ended_after_ms", static_cast<int>(o.took_ms));

@@ -147,18 +147,61 @@ std::vector<client_change> xvfb::client_changes() const {
     return changes;
 }
 
-window_manager::window_manager(const std::string& display, connection& x) {
-    process_ = std::make_unique<child>("/usr/bin/openbox", std::vector<std::string>{"--sm-disable"},
-                                       display);
-    // It names its check window on the root once it has taken the screen.
-    const auto deadline = clock::now() + 10s;
-    while (clock::now() < deadline && process_->running()) {
-        if (x.window_manager_check() != 0) {
-            running_ = true;
-            return;
-        }
-        std::this_thread::sleep_for(5ms);
+namespace {
+
+struct window_manager_entry {
+    const char* name;
+    const char* path;
+    std::vector<std::string> args;
+    connection::wm_request ready;
+};
+
+// What each answers from its event loop for a window it does not manage, as measured: openbox
+// answers _NET_REQUEST_FRAME_EXTENTS; fluxbox 1.3 and matchbox 1.2 leave it unanswered (nothing
+// in 5 s) but carry out a ConfigureRequest.
+const window_manager_entry& entry_of(window_manager_kind kind) {
+    using request = connection::wm_request;
+    static const window_manager_entry openbox{
+        "openbox", "/usr/bin/openbox", {"--sm-disable"}, request::frame_extents};
+    static const window_manager_entry fluxbox{
+        "fluxbox", "/usr/bin/fluxbox", {}, request::configure};
+    static const window_manager_entry matchbox{
+        "matchbox-window-manager", "/usr/bin/matchbox-window-manager", {}, request::configure};
+    switch (kind) {
+    case window_manager_kind::fluxbox:
+        return fluxbox;
+    case window_manager_kind::matchbox:
+        return matchbox;
+    case window_manager_kind::openbox:
+        break;
     }
+    return openbox;
+}
+
+} // namespace
+
+// Not ready when it names its check window: openbox does that early in its start-up, and a
+// MapRequest that comes while it still loads its theme can wait in its queue for good.
+window_manager::window_manager(const std::string& display, connection& x, window_manager_kind kind)
+    : kind_(kind) {
+    const window_manager_entry& e = entry_of(kind);
+    const auto started = clock::now();
+    process_ = std::make_unique<child>(e.path, e.args, display);
+    running_ = x.wait_for_window_manager_answer(
+        e.ready, [this] { return !process_->running(); }, 10s);
+    ready_after_ = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - started);
+}
+
+const char* window_manager::name() const {
+    return entry_of(kind_).name;
+}
+
+void window_manager::crash() {
+    if (process_->running()) {
+        kill(process_->pid(), SIGKILL);
+        process_->wait_exit(5s);
+    }
+    running_ = false;
 }
 
 std::string window_manager::log() {
@@ -499,6 +542,19 @@ void connection::send_close(Window w) {
     send_delete(w, "WM_PROTOCOLS");
 }
 
+void connection::request_close(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d_, "_NET_CLOSE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = 2; // from a pager or another tool
+    XSendEvent(d_, DefaultRootWindow(d_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+    XFlush(d_);
+}
+
 void connection::send_foreign_delete(Window w) {
     send_delete(w, "_TRACTOR_TEST_MESSAGE");
 }
@@ -643,6 +699,55 @@ Window connection::window_manager_check() {
     const Window check = static_cast<Window>(on_root[0]);
     const auto on_check = property_values(check, "_NET_SUPPORTING_WM_CHECK");
     return on_check.size() == 1 && static_cast<Window>(on_check[0]) == check ? check : 0;
+}
+
+bool connection::wait_for_window_manager_answer(wm_request request,
+                                                const std::function<bool()>& gone,
+                                                std::chrono::milliseconds limit) {
+    const Window root = DefaultRootWindow(d_);
+    const Window w = XCreateSimpleWindow(d_, root, 0, 0, 1, 1, 0, 0, 0);
+    constexpr long mask = StructureNotifyMask | PropertyChangeMask;
+    XSelectInput(d_, w, mask);
+    const Atom ask = XInternAtom(d_, "_NET_REQUEST_FRAME_EXTENTS", False);
+    const Atom extents = XInternAtom(d_, "_NET_FRAME_EXTENTS", False);
+    unsigned width = 1;
+    bool answered = false;
+    const auto deadline = clock::now() + limit;
+    while (!answered && !gone() && clock::now() < deadline) {
+        if (request == wm_request::frame_extents) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = w;
+            e.xclient.message_type = ask;
+            e.xclient.format = 32;
+            XSendEvent(d_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        } else {
+            // Only once someone redirects the root's children: until then the server itself
+            // would carry the resize out.
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d_, root, &a) &&
+                (a.all_event_masks & SubstructureRedirectMask)) {
+                width = 3 - width;
+                XResizeWindow(d_, w, width, 1);
+            }
+        }
+        XFlush(d_);
+        const auto next = clock::now() + 10ms;
+        while (!answered && clock::now() < next) {
+            XEvent e;
+            while (!answered && XCheckWindowEvent(d_, w, mask, &e))
+                answered = request == wm_request::frame_extents
+                               ? e.type == PropertyNotify && e.xproperty.atom == extents
+                               : e.type == ConfigureNotify;
+            if (!answered) std::this_thread::sleep_for(1ms);
+        }
+    }
+    XDestroyWindow(d_, w);
+    XSync(d_, False);
+    XEvent e;
+    while (XCheckWindowEvent(d_, w, mask, &e)) {
+    }
+    return answered;
 }
 
 void connection::watch(Window w) {

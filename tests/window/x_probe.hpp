@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,17 +99,29 @@ class child {
 
 class connection;
 
-// openbox on the display, managing windows from the end of the constructor on (when running()).
+// The window managers the tests run under.
+enum class window_manager_kind { openbox, fluxbox, matchbox };
+
+// A window manager on the display, managing windows from the end of the constructor on (when
+// running()): by then it has answered a request from its event loop.
 class window_manager {
   public:
-    window_manager(const std::string& display, connection& x);
+    window_manager(const std::string& display, connection& x,
+                   window_manager_kind kind = window_manager_kind::openbox);
     bool running() const { return running_; }
-    // What openbox wrote, for messages.
+    const char* name() const;
+    // How long it took from its start until it answered.
+    std::chrono::milliseconds ready_after() const { return ready_after_; }
+    // Ends it with SIGKILL, as a crash would: whatever it left on the server stays there.
+    void crash();
+    // What it wrote, for messages.
     std::string log();
 
   private:
+    window_manager_kind kind_;
     std::unique_ptr<child> process_;
     bool running_ = false;
+    std::chrono::milliseconds ready_after_{0};
 };
 
 struct image {
@@ -154,6 +167,8 @@ class connection {
     bool wait_for_image(Window w, const image& expected, std::chrono::milliseconds limit,
                         image& seen);
     void send_close(Window w);
+    // Asks the window manager to close the window (_NET_CLOSE_WINDOW), as a pager does.
+    void request_close(Window w);
     // A client message to the window carrying WM_DELETE_WINDOW under another message type than
     // WM_PROTOCOLS: freeglut destroys its window on it.
     void send_foreign_delete(Window w);
@@ -189,6 +204,16 @@ class connection {
     int screen_height();
     // The window a running EWMH window manager names on the root window, 0 without one.
     Window window_manager_check();
+
+    // Requests a window manager answers from its event loop, for an unmapped window.
+    enum class wm_request {
+        frame_extents, // _NET_REQUEST_FRAME_EXTENTS, answered with _NET_FRAME_EXTENTS
+        configure,     // a ConfigureRequest, answered with a ConfigureWindow
+    };
+    // Sends the request for an unmapped window of the probe's every 10 ms until the window
+    // manager answers it; false when `gone` says it ended or the limit passed first.
+    bool wait_for_window_manager_answer(wm_request request, const std::function<bool()>& gone,
+                                        std::chrono::milliseconds limit);
 
     // Structure events of the window, as the probe received them.
     struct window_event {
