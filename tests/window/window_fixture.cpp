@@ -72,6 +72,44 @@ void managed_run::TearDown() {
     wm.reset();
 }
 
+size_undo watch_size_undo(probe::connection& x, Window w, const std::function<void()>& impose,
+                          std::chrono::milliseconds limit) {
+    x.watch(w);
+    x.take_events(w);
+    impose();
+    size_undo u;
+    std::optional<clock::time_point> imposed;
+    const auto deadline = clock::now() + limit;
+    while (!u.undone_after_ms && clock::now() < deadline) {
+        for (const auto& e : x.take_events(w)) {
+            if (e.kind != probe::connection::window_event::configured) continue;
+            if (!imposed && (e.width != 640 || e.height != 350)) {
+                imposed = e.seen;
+                u.imposed = true;
+                u.imposed_width = e.width;
+                u.imposed_height = e.height;
+            }
+            if (imposed && e.width == 640 && e.height == 350 && !u.undone_after_ms)
+                u.undone_after_ms =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(e.seen - *imposed)
+                        .count();
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return u;
+}
+
+bool has(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+std::string joined(const std::vector<std::string>& list) {
+    std::string all;
+    for (const auto& item : list)
+        all += item + " ";
+    return all;
+}
+
 screen::screen_page first_prompt_page() {
     headless::run run;
     run.snapshot();

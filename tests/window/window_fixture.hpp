@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,28 @@ class managed_run : public window_run {
   private:
     probe::window_manager_kind kind_;
 };
+
+// A size imposed on the window and its undoing to the frame size, as the probe saw them.
+struct size_undo {
+    bool imposed = false;
+    int imposed_width = 0, imposed_height = 0;
+    std::optional<long> undone_after_ms;
+};
+
+// Watches the window while `impose` asks for another size, until the frame size is back or the
+// limit passes.
+size_undo watch_size_undo(probe::connection& x, Window w, const std::function<void()>& impose,
+                          std::chrono::milliseconds limit = 3s);
+
+// How soon an imposed size is undone.
+#if defined(__SANITIZE_THREAD__)
+constexpr long undo_limit_ms = 1000;
+#else
+constexpr long undo_limit_ms = 100;
+#endif
+
+bool has(const std::vector<std::string>& list, const std::string& item);
+std::string joined(const std::vector<std::string>& list);
 
 // The page the calculator shows at its first prompt, from the headless runtime.
 screen::screen_page first_prompt_page();

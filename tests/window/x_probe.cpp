@@ -692,6 +692,10 @@ int connection::screen_height() {
     return DisplayHeight(d_, DefaultScreen(d_));
 }
 
+Window connection::root() {
+    return DefaultRootWindow(d_);
+}
+
 Window connection::window_manager_check() {
     // The root names a window that names itself: a window manager that is up and running.
     const auto on_root = property_values(DefaultRootWindow(d_), "_NET_SUPPORTING_WM_CHECK");

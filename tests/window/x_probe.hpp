@@ -202,6 +202,7 @@ class connection {
     void resize(Window w, int width, int height);
     int screen_width();
     int screen_height();
+    Window root();
     // The window a running EWMH window manager names on the root window, 0 without one.
     Window window_manager_check();
 

@@ -1,0 +1,106 @@
+// The window on desktops whose window manager has its own ways: one that crashed and left its
+// name on the root, and fluxbox, which reads the decorations and size hints only at a window's
+// first map.
+#include "window_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace window_tests;
+
+// A crashed EWMH window manager leaves the root naming its gone check window; freeglut's
+// start-up reads that window. The program starts as with no window manager.
+TEST_F(window_run, StartsAtTheTopLeftAfterTheWindowManagerCrashed) {
+    probe::window_manager wm(server.display(), *x, probe::window_manager_kind::openbox);
+    ASSERT_TRUE(wm.running()) << wm.log();
+    const Window check = x->window_manager_check();
+    ASSERT_NE(check, 0u);
+    wm.crash();
+    // The probe's connection keeps the server from resetting: the stale name stays.
+    for (int i = 0; i < 200 && x->window_exists(check); ++i)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_FALSE(x->window_exists(check));
+    ASSERT_EQ(x->property_values(x->root(), "_NET_SUPPORTING_WM_CHECK"),
+              std::vector<long>{static_cast<long>(check)});
+
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u) << program->err();
+    expect_shows(w, first_prompt_page(), "after_crash_title_box");
+    int left = -1, top = -1;
+    ASSERT_TRUE(x->position(w, left, top));
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(top, 0);
+    x->watch(w);
+    const auto sent = clock::now();
+    x->send_close(w);
+    const close_outcome o = watch_the_end(server, *x, *program, w, sent);
+    ASSERT_TRUE(o.status.has_value()) << "still running after the close";
+    EXPECT_EQ(*o.status, 0);
+    EXPECT_LE(o.took_ms, close_limit.count());
+    EXPECT_EQ(program->err(), "");
+}
+
+class fluxbox_window : public managed_run {
+  protected:
+    fluxbox_window() : managed_run(probe::window_manager_kind::fluxbox) {}
+};
+
+// fluxbox decides what it offers when it first maps the window: the hints must be there by then.
+TEST_F(fluxbox_window, OffersMinimiseMaximiseAndCloseButNoResizeFromTheStart) {
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u);
+    for (const bool after_the_first_frame : {false, true}) {
+        if (after_the_first_frame) expect_shows(w, first_prompt_page(), "fluxbox_title_box");
+        const auto actions = x->atom_list(w, "_NET_WM_ALLOWED_ACTIONS");
+        for (const char* wanted : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                                   "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_CLOSE"})
+            EXPECT_TRUE(has(actions, wanted)) << wanted << " not in " << joined(actions)
+                                              << (after_the_first_frame ? "" : " at the map");
+        EXPECT_FALSE(has(actions, "_NET_WM_ACTION_RESIZE"))
+            << joined(actions) << (after_the_first_frame ? "" : " at the map");
+    }
+}
+
+TEST_F(fluxbox_window, MaximiseIsUndoneToTheFrameSize) {
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u);
+    expect_shows(w, first_prompt_page(), "fluxbox_before_maximise");
+    const size_undo u = watch_size_undo(*x, w, [&] {
+        ASSERT_EQ(run_tool("/usr/bin/wmctrl",
+                           {"-i", "-r", hex(w), "-b", "add,maximized_vert,maximized_horz"},
+                           server.display()),
+                  0);
+    });
+    ASSERT_TRUE(u.imposed) << "fluxbox left the size alone";
+    ASSERT_TRUE(u.undone_after_ms.has_value())
+        << "still " << u.imposed_width << " x " << u.imposed_height;
+    RecordProperty("undone_after_ms", static_cast<int>(*u.undone_after_ms));
+    EXPECT_LE(*u.undone_after_ms, undo_limit_ms);
+    std::this_thread::sleep_for(300ms);
+    int width = 0, height = 0;
+    ASSERT_TRUE(x->size(w, width, height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 350);
+    expect_shows(w, first_prompt_page(), "fluxbox_after_maximise");
+}
+
+TEST_F(fluxbox_window, CloseThroughTheWindowManagerEndsWithStatusZero) {
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u);
+    expect_shows(w, first_prompt_page(), "fluxbox_close");
+    x->watch(w);
+    const auto sent = clock::now();
+    x->request_close(w);
+    const close_outcome o = watch_the_end(server, *x, *program, w, sent);
+    ASSERT_TRUE(o.status.has_value()) << "still running after fluxbox's close";
+    RecordProperty("ended_after_ms", static_cast<int>(o.took_ms));
+    EXPECT_EQ(*o.status, 0);
+    EXPECT_LE(o.took_ms, close_limit.count());
+    EXPECT_FALSE(o.destroyed_before_the_end);
+    EXPECT_EQ(program->err(), "");
+}
+
+} // namespace
