@@ -49,13 +49,14 @@ INSTANTIATE_TEST_SUITE_P(window, lost_window,
 // its OpenGL context is current. The run ends through the close all the same.
 TEST_F(window_run, WindowDestroyedAsItIsCreatedEndsTheRunWithStatusZero) {
     x->watch_creations();
-    for (int run = 0; run < 5; ++run) {
+    constexpr int runs = 5;
+    for (int run = 0; run < runs; ++run) {
         program = std::make_unique<probe::child>(TRACTOR_CG, std::vector<std::string>{},
                                                  server.display());
         const auto gone = x->destroy_next_created(10s);
         ASSERT_TRUE(gone.has_value()) << "no window created; stderr: " << program->err();
         const auto destroyed = clock::now();
-        const auto status = program->wait_exit(2s);
+        const auto status = program->wait_exit(close_limit + 5s);
         ASSERT_TRUE(status.has_value()) << "run " << run << ": still running without its window";
         const long took = ms_since(destroyed);
         EXPECT_EQ(*status, 0) << "run " << run << ": " << program->err();
