@@ -585,281 +585,281 @@ std::optional<Window> connection::destroy_next_created(std::chrono::milliseconds
         poll(&p, 1, 1);
     }
     return std::nullopt;
+}
 
-    Window connection::map_bottom_window(const char* type, int height) {
-        const Window w = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, screen_height() - height,
-                                             static_cast<unsigned>(screen_width()),
-                                             static_cast<unsigned>(height), 0, 0,
-                                             WhitePixel(d_, DefaultScreen(d_)));
-        const Atom window_type = XInternAtom(d_, "_NET_WM_WINDOW_TYPE", False);
-        const long kind = static_cast<long>(XInternAtom(d_, type, False));
-        XChangeProperty(d_, w, window_type, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&kind), 1);
-        XMapWindow(d_, w);
-        XSync(d_, False);
-        return w;
+Window connection::map_bottom_window(const char* type, int height) {
+    const Window w =
+        XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, screen_height() - height,
+                            static_cast<unsigned>(screen_width()), static_cast<unsigned>(height), 0,
+                            0, WhitePixel(d_, DefaultScreen(d_)));
+    const Atom window_type = XInternAtom(d_, "_NET_WM_WINDOW_TYPE", False);
+    const long kind = static_cast<long>(XInternAtom(d_, type, False));
+    XChangeProperty(d_, w, window_type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&kind), 1);
+    XMapWindow(d_, w);
+    XSync(d_, False);
+    return w;
+}
+
+void connection::focus(Window w) {
+    XSetInputFocus(d_, w, RevertToPointerRoot, CurrentTime);
+    XSync(d_, False);
+}
+
+void connection::key(unsigned long keysym, const std::vector<unsigned long>& modifiers) {
+    key_burst({{keysym, modifiers}});
+}
+
+void connection::key_burst(const std::vector<stroke>& strokes) {
+    for (const stroke& s : strokes) {
+        for (unsigned long m : s.modifiers)
+            XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, m), True, 0);
+        const KeyCode code = XKeysymToKeycode(d_, s.keysym);
+        XTestFakeKeyEvent(d_, code, True, 0);
+        XTestFakeKeyEvent(d_, code, False, 0);
+        for (auto m = s.modifiers.rbegin(); m != s.modifiers.rend(); ++m)
+            XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, *m), False, 0);
     }
+    XFlush(d_);
+    XSync(d_, False);
+}
 
-    void connection::focus(Window w) {
-        XSetInputFocus(d_, w, RevertToPointerRoot, CurrentTime);
-        XSync(d_, False);
+void connection::key_down(unsigned long keysym) {
+    XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, keysym), True, 0);
+    XSync(d_, False);
+}
+
+void connection::key_up(unsigned long keysym) {
+    XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, keysym), False, 0);
+    XSync(d_, False);
+}
+
+void connection::type(const std::string& text, std::chrono::milliseconds gap) {
+    for (char c : text) {
+        if (c == '\r')
+            key(XK_Return);
+        else if (c == '.')
+            key(XK_period);
+        else if (c == '-')
+            key(XK_minus);
+        else if (c == ' ')
+            key(XK_space);
+        else if (c >= 'A' && c <= 'Z')
+            key(static_cast<unsigned long>(XK_a + (c - 'A')), {XK_Shift_L});
+        else
+            key(static_cast<unsigned long>(static_cast<unsigned char>(c)));
+        std::this_thread::sleep_for(gap);
     }
+}
 
-    void connection::key(unsigned long keysym, const std::vector<unsigned long>& modifiers) {
-        key_burst({{keysym, modifiers}});
+void connection::click(Window w, int x, int y) {
+    int wx = 0, wy = 0;
+    position(w, wx, wy);
+    XTestFakeMotionEvent(d_, DefaultScreen(d_), wx + x, wy + y, 0);
+    XTestFakeButtonEvent(d_, 1, True, 0);
+    XTestFakeButtonEvent(d_, 1, False, 0);
+    XSync(d_, False);
+}
+
+Window connection::transient_for(Window w) {
+    Window owner = 0;
+    XGetTransientForHint(d_, w, &owner);
+    return owner;
+}
+
+std::vector<std::string> connection::atom_list(Window w, const char* property) {
+    std::vector<std::string> names;
+    for (const long atom : property_values(w, property)) {
+        char* name = XGetAtomName(d_, static_cast<Atom>(atom));
+        names.emplace_back(name ? name : "");
+        if (name) XFree(name);
     }
+    return names;
+}
 
-    void connection::key_burst(const std::vector<stroke>& strokes) {
-        for (const stroke& s : strokes) {
-            for (unsigned long m : s.modifiers)
-                XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, m), True, 0);
-            const KeyCode code = XKeysymToKeycode(d_, s.keysym);
-            XTestFakeKeyEvent(d_, code, True, 0);
-            XTestFakeKeyEvent(d_, code, False, 0);
-            for (auto m = s.modifiers.rbegin(); m != s.modifiers.rend(); ++m)
-                XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, *m), False, 0);
+std::vector<long> connection::property_values(Window w, const char* property) {
+    std::vector<long> values;
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d_, w, XInternAtom(d_, property, False), 0, 64, False, AnyPropertyType,
+                           &type, &format, &count, &after, &data) == Success &&
+        data) {
+        if (format == 32) {
+            const long* longs = reinterpret_cast<const long*>(data);
+            values.assign(longs, longs + count);
+        }
+        XFree(data);
+    }
+    return values;
+}
+
+void connection::resize(Window w, int width, int height) {
+    XResizeWindow(d_, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(d_, False);
+}
+
+int connection::screen_width() {
+    return DisplayWidth(d_, DefaultScreen(d_));
+}
+
+int connection::screen_height() {
+    return DisplayHeight(d_, DefaultScreen(d_));
+}
+
+Window connection::root() {
+    return DefaultRootWindow(d_);
+}
+
+Window connection::window_manager_check() {
+    // The root names a window that names itself: a window manager that is up and running.
+    const auto on_root = property_values(DefaultRootWindow(d_), "_NET_SUPPORTING_WM_CHECK");
+    if (on_root.size() != 1) return 0;
+    const Window check = static_cast<Window>(on_root[0]);
+    const auto on_check = property_values(check, "_NET_SUPPORTING_WM_CHECK");
+    return on_check.size() == 1 && static_cast<Window>(on_check[0]) == check ? check : 0;
+}
+
+bool connection::wait_for_window_manager_answer(wm_request request,
+                                                const std::function<bool()>& gone,
+                                                std::chrono::milliseconds limit) {
+    const Window root = DefaultRootWindow(d_);
+    const Window w = XCreateSimpleWindow(d_, root, 0, 0, 1, 1, 0, 0, 0);
+    constexpr long mask = StructureNotifyMask | PropertyChangeMask;
+    XSelectInput(d_, w, mask);
+    const Atom ask = XInternAtom(d_, "_NET_REQUEST_FRAME_EXTENTS", False);
+    const Atom extents = XInternAtom(d_, "_NET_FRAME_EXTENTS", False);
+    unsigned width = 1;
+    bool answered = false;
+    const auto deadline = clock::now() + limit;
+    while (!answered && !gone() && clock::now() < deadline) {
+        if (request == wm_request::frame_extents) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = w;
+            e.xclient.message_type = ask;
+            e.xclient.format = 32;
+            XSendEvent(d_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        } else {
+            // Only once someone redirects the root's children: until then the server itself
+            // would carry the resize out.
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d_, root, &a) &&
+                (a.all_event_masks & SubstructureRedirectMask)) {
+                width = 3 - width;
+                XResizeWindow(d_, w, width, 1);
+            }
         }
         XFlush(d_);
-        XSync(d_, False);
-    }
-
-    void connection::key_down(unsigned long keysym) {
-        XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, keysym), True, 0);
-        XSync(d_, False);
-    }
-
-    void connection::key_up(unsigned long keysym) {
-        XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, keysym), False, 0);
-        XSync(d_, False);
-    }
-
-    void connection::type(const std::string& text, std::chrono::milliseconds gap) {
-        for (char c : text) {
-            if (c == '\r')
-                key(XK_Return);
-            else if (c == '.')
-                key(XK_period);
-            else if (c == '-')
-                key(XK_minus);
-            else if (c == ' ')
-                key(XK_space);
-            else if (c >= 'A' && c <= 'Z')
-                key(static_cast<unsigned long>(XK_a + (c - 'A')), {XK_Shift_L});
-            else
-                key(static_cast<unsigned long>(static_cast<unsigned char>(c)));
-            std::this_thread::sleep_for(gap);
+        const auto next = clock::now() + 10ms;
+        while (!answered && clock::now() < next) {
+            XEvent e;
+            while (!answered && XCheckWindowEvent(d_, w, mask, &e))
+                answered = request == wm_request::frame_extents
+                               ? e.type == PropertyNotify && e.xproperty.atom == extents
+                               : e.type == ConfigureNotify;
+            if (!answered) std::this_thread::sleep_for(1ms);
         }
     }
-
-    void connection::click(Window w, int x, int y) {
-        int wx = 0, wy = 0;
-        position(w, wx, wy);
-        XTestFakeMotionEvent(d_, DefaultScreen(d_), wx + x, wy + y, 0);
-        XTestFakeButtonEvent(d_, 1, True, 0);
-        XTestFakeButtonEvent(d_, 1, False, 0);
-        XSync(d_, False);
+    XDestroyWindow(d_, w);
+    XSync(d_, False);
+    XEvent e;
+    while (XCheckWindowEvent(d_, w, mask, &e)) {
     }
+    return answered;
+}
 
-    Window connection::transient_for(Window w) {
-        Window owner = 0;
-        XGetTransientForHint(d_, w, &owner);
-        return owner;
-    }
-
-    std::vector<std::string> connection::atom_list(Window w, const char* property) {
-        std::vector<std::string> names;
-        for (const long atom : property_values(w, property)) {
-            char* name = XGetAtomName(d_, static_cast<Atom>(atom));
-            names.emplace_back(name ? name : "");
-            if (name) XFree(name);
-        }
-        return names;
-    }
-
-    std::vector<long> connection::property_values(Window w, const char* property) {
-        std::vector<long> values;
-        Atom type;
-        int format;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d_, w, XInternAtom(d_, property, False), 0, 64, False,
-                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-            data) {
-            if (format == 32) {
-                const long* longs = reinterpret_cast<const long*>(data);
-                values.assign(longs, longs + count);
-            }
-            XFree(data);
-        }
-        return values;
-    }
-
-    void connection::resize(Window w, int width, int height) {
-        XResizeWindow(d_, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
-        XSync(d_, False);
-    }
-
-    int connection::screen_width() {
-        return DisplayWidth(d_, DefaultScreen(d_));
-    }
-
-    int connection::screen_height() {
-        return DisplayHeight(d_, DefaultScreen(d_));
-    }
-
-    Window connection::root() {
-        return DefaultRootWindow(d_);
-    }
-
-    Window connection::window_manager_check() {
-        // The root names a window that names itself: a window manager that is up and running.
-        const auto on_root = property_values(DefaultRootWindow(d_), "_NET_SUPPORTING_WM_CHECK");
-        if (on_root.size() != 1) return 0;
-        const Window check = static_cast<Window>(on_root[0]);
-        const auto on_check = property_values(check, "_NET_SUPPORTING_WM_CHECK");
-        return on_check.size() == 1 && static_cast<Window>(on_check[0]) == check ? check : 0;
-    }
-
-    bool connection::wait_for_window_manager_answer(
-        wm_request request, const std::function<bool()>& gone, std::chrono::milliseconds limit) {
-        const Window root = DefaultRootWindow(d_);
-        const Window w = XCreateSimpleWindow(d_, root, 0, 0, 1, 1, 0, 0, 0);
-        constexpr long mask = StructureNotifyMask | PropertyChangeMask;
-        XSelectInput(d_, w, mask);
-        const Atom ask = XInternAtom(d_, "_NET_REQUEST_FRAME_EXTENTS", False);
-        const Atom extents = XInternAtom(d_, "_NET_FRAME_EXTENTS", False);
-        unsigned width = 1;
-        bool answered = false;
-        const auto deadline = clock::now() + limit;
-        while (!answered && !gone() && clock::now() < deadline) {
-            if (request == wm_request::frame_extents) {
-                XEvent e{};
-                e.xclient.type = ClientMessage;
-                e.xclient.window = w;
-                e.xclient.message_type = ask;
-                e.xclient.format = 32;
-                XSendEvent(d_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-            } else {
-                // Only once someone redirects the root's children: until then the server itself
-                // would carry the resize out.
-                XWindowAttributes a;
-                if (XGetWindowAttributes(d_, root, &a) &&
-                    (a.all_event_masks & SubstructureRedirectMask)) {
-                    width = 3 - width;
-                    XResizeWindow(d_, w, width, 1);
+struct resize_requests_access {
+    static void on_data(XPointer closure, XRecordInterceptData* d) {
+        auto* self = reinterpret_cast<resize_requests*>(closure);
+        if (d->category == XRecordStartOfData) self->started_ = true;
+        // ConfigureWindow: opcode, pad, length, window, value mask, pad, then one 32-bit value
+        // for each bit of the mask from the lowest up (x, y, width, height, ...).
+        if (d->category == XRecordFromClient && !d->client_swapped && d->data_len >= 3 &&
+            d->data[0] == X_ConfigureWindow) {
+            std::uint32_t window;
+            std::uint16_t mask;
+            std::memcpy(&window, d->data + 4, 4);
+            std::memcpy(&mask, d->data + 8, 2);
+            if (window == self->window_ && (mask & (CWWidth | CWHeight))) {
+                resize_requests::request r;
+                r.server_time = d->server_time;
+                std::size_t at = 12;
+                for (unsigned bit = 1; bit <= CWHeight && at + 4 <= d->data_len * 4u; bit <<= 1) {
+                    if (!(mask & bit)) continue;
+                    std::uint32_t value;
+                    std::memcpy(&value, d->data + at, 4);
+                    at += 4;
+                    if (bit == CWWidth) r.width = static_cast<int>(value);
+                    if (bit == CWHeight) r.height = static_cast<int>(value);
                 }
-            }
-            XFlush(d_);
-            const auto next = clock::now() + 10ms;
-            while (!answered && clock::now() < next) {
-                XEvent e;
-                while (!answered && XCheckWindowEvent(d_, w, mask, &e))
-                    answered = request == wm_request::frame_extents
-                                   ? e.type == PropertyNotify && e.xproperty.atom == extents
-                                   : e.type == ConfigureNotify;
-                if (!answered) std::this_thread::sleep_for(1ms);
+                self->requests_.push_back(r);
             }
         }
-        XDestroyWindow(d_, w);
-        XSync(d_, False);
-        XEvent e;
-        while (XCheckWindowEvent(d_, w, mask, &e)) {
-        }
-        return answered;
+        XRecordFreeData(d);
     }
+};
 
-    struct resize_requests_access {
-        static void on_data(XPointer closure, XRecordInterceptData* d) {
-            auto* self = reinterpret_cast<resize_requests*>(closure);
-            if (d->category == XRecordStartOfData) self->started_ = true;
-            // ConfigureWindow: opcode, pad, length, window, value mask, pad, then one 32-bit value
-            // for each bit of the mask from the lowest up (x, y, width, height, ...).
-            if (d->category == XRecordFromClient && !d->client_swapped && d->data_len >= 3 &&
-                d->data[0] == X_ConfigureWindow) {
-                std::uint32_t window;
-                std::uint16_t mask;
-                std::memcpy(&window, d->data + 4, 4);
-                std::memcpy(&mask, d->data + 8, 2);
-                if (window == self->window_ && (mask & (CWWidth | CWHeight))) {
-                    resize_requests::request r;
-                    r.server_time = d->server_time;
-                    std::size_t at = 12;
-                    for (unsigned bit = 1; bit <= CWHeight && at + 4 <= d->data_len * 4u;
-                         bit <<= 1) {
-                        if (!(mask & bit)) continue;
-                        std::uint32_t value;
-                        std::memcpy(&value, d->data + at, 4);
-                        at += 4;
-                        if (bit == CWWidth) r.width = static_cast<int>(value);
-                        if (bit == CWHeight) r.height = static_cast<int>(value);
-                    }
-                    self->requests_.push_back(r);
-                }
-            }
-            XRecordFreeData(d);
-        }
-    };
+resize_requests::resize_requests(const std::string& display, Window w) : window_(w) {
+    control_ = XOpenDisplay(display.c_str());
+    data_ = XOpenDisplay(display.c_str());
+    if (!control_ || !data_) return;
+    XRecordRange* range = XRecordAllocRange();
+    if (!range) return;
+    range->core_requests.first = X_ConfigureWindow;
+    range->core_requests.last = X_ConfigureWindow;
+    XRecordClientSpec client = w; // the client that created it
+    context_ = XRecordCreateContext(control_, 0, &client, 1, &range, 1);
+    XFree(range);
+    XSync(control_, False);
+    if (!context_ || !XRecordEnableContextAsync(data_, context_, resize_requests_access::on_data,
+                                                reinterpret_cast<XPointer>(this)))
+        return;
+    const auto deadline = clock::now() + 2s;
+    while (!started_ && clock::now() < deadline) {
+        XRecordProcessReplies(data_);
+        std::this_thread::sleep_for(1ms);
+    }
+}
 
-    resize_requests::resize_requests(const std::string& display, Window w) : window_(w) {
-        control_ = XOpenDisplay(display.c_str());
-        data_ = XOpenDisplay(display.c_str());
-        if (!control_ || !data_) return;
-        XRecordRange* range = XRecordAllocRange();
-        if (!range) return;
-        range->core_requests.first = X_ConfigureWindow;
-        range->core_requests.last = X_ConfigureWindow;
-        XRecordClientSpec client = w; // the client that created it
-        context_ = XRecordCreateContext(control_, 0, &client, 1, &range, 1);
-        XFree(range);
+resize_requests::~resize_requests() {
+    if (context_) {
+        XRecordDisableContext(control_, context_);
         XSync(control_, False);
-        if (!context_ ||
-            !XRecordEnableContextAsync(data_, context_, resize_requests_access::on_data,
-                                       reinterpret_cast<XPointer>(this)))
-            return;
-        const auto deadline = clock::now() + 2s;
-        while (!started_ && clock::now() < deadline) {
-            XRecordProcessReplies(data_);
-            std::this_thread::sleep_for(1ms);
+        XRecordFreeContext(control_, context_);
+        XSync(control_, False);
+    }
+    if (data_) XCloseDisplay(data_);
+    if (control_) XCloseDisplay(control_);
+}
+
+std::vector<resize_requests::request> resize_requests::so_far() {
+    if (data_) XRecordProcessReplies(data_);
+    return requests_;
+}
+
+void connection::watch(Window w) {
+    XSelectInput(d_, w, StructureNotifyMask);
+    XSync(d_, False);
+}
+
+std::vector<connection::window_event> connection::take_events(Window w) {
+    std::vector<window_event> events;
+    XEvent e;
+    while (XCheckWindowEvent(d_, w, StructureNotifyMask, &e)) {
+        window_event we;
+        we.seen = clock::now();
+        if (e.type == ConfigureNotify) {
+            we.kind = window_event::configured;
+            we.width = e.xconfigure.width;
+            we.height = e.xconfigure.height;
+        } else if (e.type == DestroyNotify) {
+            we.kind = window_event::destroyed;
         }
+        events.push_back(we);
     }
-
-    resize_requests::~resize_requests() {
-        if (context_) {
-            XRecordDisableContext(control_, context_);
-            XSync(control_, False);
-            XRecordFreeContext(control_, context_);
-            XSync(control_, False);
-        }
-        if (data_) XCloseDisplay(data_);
-        if (control_) XCloseDisplay(control_);
-    }
-
-    std::vector<resize_requests::request> resize_requests::so_far() {
-        if (data_) XRecordProcessReplies(data_);
-        return requests_;
-    }
-
-    void connection::watch(Window w) {
-        XSelectInput(d_, w, StructureNotifyMask);
-        XSync(d_, False);
-    }
-
-    std::vector<connection::window_event> connection::take_events(Window w) {
-        std::vector<window_event> events;
-        XEvent e;
-        while (XCheckWindowEvent(d_, w, StructureNotifyMask, &e)) {
-            window_event we;
-            we.seen = clock::now();
-            if (e.type == ConfigureNotify) {
-                we.kind = window_event::configured;
-                we.width = e.xconfigure.width;
-                we.height = e.xconfigure.height;
-            } else if (e.type == DestroyNotify) {
-                we.kind = window_event::destroyed;
-            }
-            events.push_back(we);
-        }
-        return events;
-    }
+    return events;
+}
 
 } // namespace probe
