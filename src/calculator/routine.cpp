@@ -175,21 +175,21 @@ flow routine::return_from_call() {
             return flow{call_return_label};
         }
     }
-    screen::raise_error(rt, static_cast<std::int32_t>(screen::error_return_without_gosub));
+    screen::raise_error(rt, screen::error_return_without_gosub);
     end_check();
     return next_step;
 }
 
 void routine::grow_return_stack() {
     if (return_stack_capacity <= 0 || return_stack_capacity > INT32_MAX / 2) {
-        screen::raise_error(rt, static_cast<std::int32_t>(screen::error_out_of_stack_space));
+        screen::raise_error(rt, screen::error_out_of_stack_space);
         return;
     }
     try {
         return_point_stack.reserve(static_cast<std::size_t>(return_stack_capacity) * 2);
         return_stack_capacity *= 2;
     } catch (const std::bad_alloc&) {
-        screen::raise_error(rt, static_cast<std::int32_t>(screen::error_out_of_stack_space));
+        screen::raise_error(rt, screen::error_out_of_stack_space);
     }
 }
 

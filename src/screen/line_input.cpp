@@ -14,8 +14,6 @@ namespace screen {
 
 namespace {
 
-constexpr std::int32_t error_saved_page_copy = 516;
-constexpr std::int32_t error_work_page_copy = 517;
 constexpr std::size_t longest_line = 255;
 constexpr int poll_interval_ms = 10;
 

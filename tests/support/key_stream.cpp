@@ -1,5 +1,6 @@
 #include "key_stream.hpp"
 
+#include "screen/errors.hpp"
 #include "screen/keyboard.hpp"
 #include "screen/page.hpp"
 
@@ -271,11 +272,13 @@ class stream_platform : public recording_platform {
         }
         if (rt->stop_flag.load() != 0) return;
         rt->close_request.store(1);
+        if (!e.stop_first) {
+            screen::request_stop(*rt);
+            return;
+        }
+        // The refresh thread held up between its two stores: the check flag comes later.
         rt->stop_flag.store(1);
-        if (e.stop_first)
-            check_owed = true;
-        else
-            rt->check_flag.store(1);
+        check_owed = true;
     }
 
     // What the refresh thread does: an owed check flag follows its stop flag, and an exit or
@@ -286,10 +289,8 @@ class stream_platform : public recording_platform {
             rt->check_flag.store(1);
         }
         if ((rt->exit_requested.load() != 0 || rt->close_request.load() != 0) &&
-            rt->stop_flag.load() == 0) {
-            rt->stop_flag.store(1);
-            rt->check_flag.store(1);
-        }
+            rt->stop_flag.load() == 0)
+            screen::request_stop(*rt);
         note_close();
     }
 
@@ -361,8 +362,7 @@ void stall_watch::loop() {
         if (now - still_since < patience) continue;
         // What the refresh thread makes of a close request.
         rt->close_request.store(1);
-        rt->stop_flag.store(1);
-        rt->check_flag.store(1);
+        screen::request_stop(*rt);
         fired = true;
         fired_at = now;
     }

@@ -79,13 +79,13 @@ void draw_circle(runtime& rt, double x, double y, double radius, std::int32_t co
     if (rt.pending_error.load() != 0) return;
     screen_page& page = *rt.active;
     if (!graphics_page(page)) {
-        raise_error(rt, static_cast<std::int32_t>(error_illegal_function_call));
+        raise_illegal_function_call(rt);
         return;
     }
     const double arc_start = (passed & circle_start) ? start : 0.0;
     const double arc_end = (passed & circle_end) ? end : two_pi;
     if (std::fabs(arc_start) > two_pi || std::fabs(arc_end) > two_pi) {
-        raise_error(rt, static_cast<std::int32_t>(error_illegal_function_call));
+        raise_illegal_function_call(rt);
         return;
     }
 

@@ -5,6 +5,7 @@
 #include "page_test.hpp"
 #include "reference_outline.hpp"
 #include "screen/drawing.hpp"
+#include "screen/errors.hpp"
 #include "screen/text_output.hpp"
 
 #include <gtest/gtest.h>
@@ -362,8 +363,7 @@ TEST(OutlineWalkStop, StopDuringAGiantOutlineEndsItWithin100ms) {
     std::this_thread::sleep_for(300ms);
     const bool ended_early = returned.load();
     const auto stopped_at = clock_type::now();
-    rt.stop_flag.store(1);
-    rt.check_flag.store(1);
+    screen::request_stop(rt);
     walker.join();
     ASSERT_FALSE(ended_early) << "the walk ended before the stop";
     const auto latency =
