@@ -90,8 +90,9 @@ void locate_cursor(runtime& rt, std::int32_t row, std::int32_t column, std::uint
     page.pending_wrap = 0;
 }
 
-void new_line(runtime& rt) {
-    screen_page& page = *rt.active;
+namespace {
+
+void new_line_on(screen_page& page) {
     page.cursor_row += 1;
     page.cursor_column = 1;
     if (page.cursor_row <= page.viewport_bottom) return;
@@ -107,8 +108,7 @@ void new_line(runtime& rt) {
     page.cursor_row = page.viewport_bottom;
 }
 
-void draw_glyph(runtime& rt, std::uint32_t code) {
-    screen_page& page = *rt.active;
+void draw_glyph_on(screen_page& page, std::uint32_t code) {
     const std::uint8_t* glyph = font_8x16[code & 0xFF] + font_first_cell_row;
     const int left = (page.cursor_column - 1) * cell_width;
     const int top = (page.cursor_row - 1) * cell_height;
@@ -121,13 +121,26 @@ void draw_glyph(runtime& rt, std::uint32_t code) {
     }
 }
 
+} // namespace
+
+void new_line(runtime& rt) {
+    new_line_on(*rt.active);
+}
+
+void draw_glyph(runtime& rt, std::uint32_t code) {
+    draw_glyph_on(*rt.active, code);
+}
+
 void print_text(runtime& rt, const text& t, bool newline) {
+    print_text(rt, *rt.active, t, newline);
+}
+
+void print_text(runtime& rt, screen_page& page, const text& t, bool newline) {
     if (error_pending(rt)) return;
-    screen_page& page = *rt.active;
     if (page.pending_wrap) {
         if (!t.empty()) {
             page.pending_wrap = 0;
-            new_line(rt);
+            new_line_on(page);
         } else if (newline) {
             page.pending_wrap = 0;
         }
@@ -141,22 +154,22 @@ void print_text(runtime& rt, const text& t, bool newline) {
             continue;
         }
         if (code == 10 || code == 13) {
-            new_line(rt);
+            new_line_on(page);
             continue;
         }
-        draw_glyph(rt, code);
+        draw_glyph_on(page, code);
         page.cursor_column += 1;
         if (page.cursor_column == text_columns + 1) {
             if (i + 1 == t.size() && !newline) {
                 page.cursor_column = text_columns;
                 page.pending_wrap = 1;
             } else {
-                new_line(rt);
+                new_line_on(page);
                 newline_made = true;
             }
         }
     }
-    if (newline && !newline_made) new_line(rt);
+    if (newline && !newline_made) new_line_on(page);
 }
 
 void wrap_before_print(runtime& rt, const text& t) {
