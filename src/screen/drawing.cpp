@@ -281,7 +281,10 @@ void draw_circle_walked(runtime& rt, double x, double y, double radius, std::int
                                   arc,  std::fabs(arc_start), std::fabs(arc_end), o.step};
 
     // One quarter, mirrored into the whole outline by the painter.
-    if (!walk(o, painter, rt.stop_flag)) return;
+    rt.outline_walk_steps.store(o.steps, std::memory_order_relaxed);
+    const bool walked = walk(o, painter, rt.stop_flag);
+    rt.outline_walk_steps.store(0, std::memory_order_relaxed);
+    if (!walked) return;
 
     // A negative angle joins its end of the arc to the centre.
     if (arc) {
