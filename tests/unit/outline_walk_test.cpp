@@ -376,6 +376,29 @@ TEST(OutlineWalkStop, StopDuringAGiantOutlineEndsItWithin100ms) {
     RecordProperty("stop_latency_us", static_cast<int>(latency.count()));
 }
 
+// While it walks, the outline tells its step count, which bounds the walk; afterwards none.
+TEST(OutlineWalkStop, AWalkUnderWayTellsItsStepCount) {
+    headless::scripted_platform platform;
+    screen::runtime rt{platform};
+    screen::set_screen_mode(rt, 9, 1);
+    std::thread walker([&] {
+        screen::draw_circle(rt, crossing_giant.x, crossing_giant.y, crossing_giant.r, 15, 0, 0, 0,
+                            screen::circle_colour);
+    });
+    const auto deadline = clock_type::now() + 10s;
+    while (rt.outline_walk_steps.load() == 0 && clock_type::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    const std::int32_t under_way = rt.outline_walk_steps.load();
+    screen::request_stop(rt);
+    walker.join();
+    EXPECT_EQ(under_way, screen::set_up_outline(crossing_giant.x, crossing_giant.r, aspect).steps);
+    EXPECT_EQ(rt.outline_walk_steps.load(), 0);
+    // An outline on the page, walked to its end, leaves none either.
+    rt.stop_flag.store(0);
+    screen::draw_circle(rt, 320, 175, 100, 15, 0, 0, 0, screen::circle_colour);
+    EXPECT_EQ(rt.outline_walk_steps.load(), 0);
+}
+
 TEST(OutlineWalkStop, NothingIsDrawnWhileTheRunIsStopping) {
     headless::scripted_platform platform;
     screen::runtime rt{platform};
