@@ -271,10 +271,10 @@ void draw_circle_walked(runtime& rt, double x, double y, double radius, std::int
     if (area_left > lx + o.rx + 0.5L || area_top > ly + o.ry + 0.5L ||
         lx - o.rx - 0.5L > area_right || ly - o.ry - 0.5L > area_bottom)
         return;
+    if (!o.walkable) return; // 2^31 steps or more: nothing is drawn
 
     const std::int32_t c =
         (passed & circle_colour) ? colour : static_cast<std::int32_t>(page.foreground);
-    if (!o.walkable) return;
 
     const bool arc = (passed & (circle_start | circle_end)) != 0;
     const outline_painter painter{page, centre_pixel(x),      centre_pixel(y),    c,
