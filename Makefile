@@ -65,12 +65,13 @@ measure: build
 	./$(BUILD)/tests/window/window_measure
 
 # A long run of the whole-run fuzz target: FUZZ_TIME seconds on two workers. The corpus grows
-# in $(BUILD)/tests/fuzz/whole_run_corpus, findings land beside it.
+# in $(BUILD)/tests/fuzz/whole_run_corpus, findings land beside it. Each worker is a child
+# process that a finding stops; another takes its place, so the run keeps its two workers.
 FUZZ_TIME ?= 1200
 fuzz: build
 	tests/fuzz/run_fuzz.sh build $(CURDIR) $(BUILD)/tests/fuzz
 	cd $(BUILD)/tests/fuzz && $(CURDIR)/tests/fuzz/run_fuzz.sh run $(CURDIR) . whole_run_fuzz \
-	  -max_total_time=$(FUZZ_TIME) -max_len=1024 -timeout=5 -jobs=2 -workers=2
+	  -max_total_time=$(FUZZ_TIME) -max_len=1024 -timeout=5 -fork=2 -ignore_crashes=1
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

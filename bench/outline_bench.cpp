@@ -6,6 +6,7 @@
 #include "no_platform.hpp"
 #include "reference_outline.hpp"
 #include "screen/drawing.hpp"
+#include "screen/outline_walk.hpp"
 #include "screen/text_output.hpp"
 
 #include <benchmark/benchmark.h>
@@ -32,19 +33,10 @@ struct outline {
     std::int32_t colour; // -1: the current colour
 };
 
-// draw_circle's step count and rotation for a radius, as it forms them.
-struct rotation {
-    std::int64_t steps;
-    double cos_step, sin_step;
-    explicit rotation(double r0) {
-        steps =
-            static_cast<std::int64_t>(static_cast<long double>(6.283185307179586 * r0) / 4 + 0.5L);
-        const double step =
-            static_cast<double>(static_cast<long double>(3.141592653589793 / 2) / steps);
-        cos_step = std::cos(step);
-        sin_step = std::sin(step);
-    }
-};
+// draw_circle's step count and rotation for an outline.
+screen::outline_setup set_up(const outline& o) {
+    return screen::set_up_outline(o.x, o.r, aspect);
+}
 
 // Radius 10^7 around a centre far below and left of the page: of its 15.7 million steps, the
 // lower right quarter crosses the page through (320, 175) and all the rest lies off it.
@@ -61,7 +53,7 @@ void set_steps(benchmark::State& state, std::int64_t steps) {
 
 // The floor: the two extended products and their difference or sum, held in double.
 void bare_rotation(benchmark::State& state) {
-    const rotation rot(mostly_off_page.r);
+    const screen::outline_setup rot = set_up(mostly_off_page);
     for (auto _ : state) {
         double c = 1, s = 0;
         for (std::int64_t k = 0; k < rot.steps; ++k) {
@@ -81,7 +73,7 @@ void draw(screen::runtime& rt, const outline& o, bool plain, const screen::walk_
     if (plain)
         reference::draw_circle(rt, o.x, o.y, o.r, colour, 0, 0, 0, passed);
     else
-        screen::draw_circle(rt, o.x, o.y, o.r, colour, 0, 0, 0, passed, t);
+        screen::draw_circle_tuned(rt, o.x, o.y, o.r, colour, 0, 0, 0, passed, t);
 }
 
 void walk_mostly_off_page(benchmark::State& state) {
@@ -91,7 +83,7 @@ void walk_mostly_off_page(benchmark::State& state) {
     t.counts = &counts;
     for (auto _ : state)
         draw(s.rt, mostly_off_page, false, t);
-    set_steps(state, rotation(mostly_off_page.r).steps);
+    set_steps(state, set_up(mostly_off_page).steps);
     state.counters["stretches"] = static_cast<double>(counts.stretches) / state.iterations();
     state.counters["rewalks"] = static_cast<double>(counts.rewalks) / state.iterations();
 }
@@ -100,7 +92,7 @@ void plain_walk_mostly_off_page(benchmark::State& state) {
     page_setup s;
     for (auto _ : state)
         draw(s.rt, mostly_off_page, true);
-    set_steps(state, rotation(mostly_off_page.r).steps);
+    set_steps(state, set_up(mostly_off_page).steps);
 }
 
 // A wheel of the worked example, wholly on the page.
@@ -110,7 +102,7 @@ void walk_ordinary_wheel(benchmark::State& state) {
     page_setup s;
     for (auto _ : state)
         draw(s.rt, ordinary_wheel, state.range(0) != 0);
-    set_steps(state, rotation(ordinary_wheel.r).steps);
+    set_steps(state, set_up(ordinary_wheel).steps);
 }
 
 // The side view's seven outlines for weight 3000 kg, wheel base 2400 mm, axle heights
@@ -172,7 +164,7 @@ void reported_side_view_outlines(benchmark::State& state) {
             draw(s.rt, o, plain);
     std::int64_t steps = 0;
     for (const outline& o : outlines)
-        steps += rotation(std::fabs(o.r)).steps;
+        steps += set_up(o).steps;
     set_steps(state, steps);
 }
 

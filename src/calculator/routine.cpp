@@ -31,12 +31,6 @@ void routine::run(std::span<const step> steps) {
     steps_ = steps;
     std::size_t& index = index_;
     index = 0;
-    auto index_of = [&](int label) {
-        for (std::size_t i = 0; i < steps.size(); ++i)
-            if (steps[i].label == label) return i;
-        assert(!"jump to a label that is not in the step list");
-        return steps.size();
-    };
     while (index < steps.size()) {
         const step& s = steps[index];
         current_ordinal = static_cast<std::uint32_t>(index + 1);
@@ -45,6 +39,13 @@ void routine::run(std::span<const step> steps) {
         const flow f = s.run(*this);
         index = f.label == 0 ? index + 1 : index_of(f.label);
     }
+}
+
+std::size_t routine::index_of(int label) const {
+    for (std::size_t i = 0; i < steps_.size(); ++i)
+        if (steps_[i].label == label) return i;
+    assert(!"a label that is not in the step list");
+    return steps_.size();
 }
 
 void routine::start_check() {
@@ -175,21 +176,21 @@ flow routine::return_from_call() {
             return flow{call_return_label};
         }
     }
-    screen::raise_error(rt, static_cast<std::int32_t>(screen::error_return_without_gosub));
+    screen::raise_error(rt, screen::error_return_without_gosub);
     end_check();
     return next_step;
 }
 
 void routine::grow_return_stack() {
     if (return_stack_capacity <= 0 || return_stack_capacity > INT32_MAX / 2) {
-        screen::raise_error(rt, static_cast<std::int32_t>(screen::error_out_of_stack_space));
+        screen::raise_error(rt, screen::error_out_of_stack_space);
         return;
     }
     try {
         return_point_stack.reserve(static_cast<std::size_t>(return_stack_capacity) * 2);
         return_stack_capacity *= 2;
     } catch (const std::bad_alloc&) {
-        screen::raise_error(rt, static_cast<std::int32_t>(screen::error_out_of_stack_space));
+        screen::raise_error(rt, screen::error_out_of_stack_space);
     }
 }
 

@@ -102,8 +102,13 @@ class routine {
     void grow_return_stack();
 
     std::uint32_t ordinal() const { return current_ordinal; }
+    // The line ordinal of a label's step.
+    std::uint32_t ordinal_of(int label) const {
+        return static_cast<std::uint32_t>(index_of(label) + 1);
+    }
 
   private:
+    std::size_t index_of(int label) const;
     void start_check();
     void end_check(std::uint32_t ordinal);
     void end_check() { end_check(current_ordinal); }

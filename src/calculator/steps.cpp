@@ -187,7 +187,8 @@ const std::array steps{
     DRAW(200),
     step{210,
          [](routine& r) {
-             return r.loop_end(r.lower_hatching, r.v.hatch_x, 19) ? flow{200} : next_step;
+             return r.loop_end(r.lower_hatching, r.v.hatch_x, r.ordinal_of(190)) ? flow{200}
+                                                                                 : next_step;
          }},
     DRAW(220),
     step{230,
@@ -198,7 +199,8 @@ const std::array steps{
     DRAW(240),
     step{250,
          [](routine& r) {
-             return r.loop_end(r.upper_hatching, r.v.hatch_x, 23) ? flow{240} : next_step;
+             return r.loop_end(r.upper_hatching, r.v.hatch_x, r.ordinal_of(230)) ? flow{240}
+                                                                                 : next_step;
          }},
     step{260,
          [](routine& r) {

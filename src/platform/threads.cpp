@@ -9,12 +9,8 @@ namespace platform {
 
 namespace {
 
-// Memory for the runtime's own needs is gone: the critical box, then the end.
-constexpr std::int32_t error_out_of_memory_critical = 257;
-
 [[noreturn]] void end_run(screen::runtime& rt) {
-    rt.stop_flag.store(1);
-    rt.check_flag.store(1);
+    screen::request_stop(rt);
     constexpr std::uint32_t all = screen::program_thread_bit | screen::event_timer_thread_bit;
     while ((rt.finished_threads.load() & all) != all) {
         // A mode change waiting for its hand-over would never reach the check that parks it.
@@ -31,7 +27,7 @@ void program_thread_entry(screen::runtime& rt, program_entry program) {
     try {
         program(rt);
     } catch (const std::bad_alloc&) {
-        screen::raise_error(rt, error_out_of_memory_critical);
+        screen::raise_error(rt, screen::error_runtime_out_of_memory);
     }
     rt.exit_requested.store(1);
     screen::park_program_thread(rt);

@@ -3,10 +3,15 @@
 
 #include <atomic>
 #include <cstdint>
-#include <utility>
-#include <vector>
+#include <functional>
 
 namespace screen {
+
+// Lines and outlines are clipped to the whole page.
+constexpr std::int32_t area_left = 0;
+constexpr std::int32_t area_top = 0;
+constexpr std::int32_t area_right = page_width - 1;
+constexpr std::int32_t area_bottom = page_height - 1;
 
 // draw_line `passed` bits.
 constexpr std::uint32_t line_first_point = 1;
@@ -21,66 +26,21 @@ constexpr std::uint32_t circle_start = 4;
 constexpr std::uint32_t circle_end = 8;
 constexpr std::uint32_t circle_aspect = 16;
 
-// What an outline walk skipped, for the tests and the benchmark.
-struct walk_counts {
-    std::int64_t skipped_steps = 0; // steps made by the rotation alone
-    std::int64_t stretches = 0;     // off-page stretches skipped
-    std::int64_t rewalks = 0;       // stretches walked again: the thinning did not come back
-    std::int64_t unreachable = 0;   // walks ended early: no later point can reach the page
-};
-// What the outline walk may skip and how often it looks at the stop flag. The defaults serve
-// every outline; tests narrow them so that small outlines reach every path of the walk.
-struct walk_tuning {
-    bool shortcuts = true;              // false: every point rounded, thinned and plotted
-    std::int32_t min_skip = 256;        // shorter stretches are walked point by point
-    std::int32_t max_stretch = 1 << 20; // bounds the cost of walking a stretch again
-    std::int32_t resync_steps = 64;     // steps given to recover the thinning after a stretch
-    std::int32_t poll_steps = 4096;     // steps between looks at the stop flag
-    walk_counts* counts = nullptr;
-    // Each span (from, to) of steps whose points were not drawn: after step `from` nothing
-    // more was drawn until step `to`, where the walk again stood where the plain walk stands.
-    std::vector<std::pair<std::int64_t, std::int64_t>>* skipped = nullptr;
-};
-
 void draw_line(runtime& rt, float x1, float y1, float x2, float y2, std::int32_t colour,
                std::int32_t box, std::int32_t style, std::uint32_t passed);
 // Returns at once, drawing nothing more, once the run is being stopped (stop_flag).
 void draw_circle(runtime& rt, double x, double y, double radius, std::int32_t colour, double start,
-                 double end, double aspect, std::uint32_t passed, const walk_tuning& tuning = {});
+                 double end, double aspect, std::uint32_t passed);
 
-// One point of an outline's quarter, a(k) and b(k) in whole pixels.
-struct outline_point {
-    std::int64_t a = 0, b = 0;
-    std::int32_t k = 0;
-};
-
-// Sets the four mirror images of an outline point; an arc keeps the images its angles cover.
-struct outline_painter {
-    screen_page& page;
-    std::int64_t cx, cy;
-    std::int32_t colour;
-    bool arc = false;
-    double start = 0, end = 0, step = 0;
-    std::vector<outline_point>* trace = nullptr; // every point drawn, on the page or not
-
-    void point(const outline_point& p) const;
-};
-
-// A quarter of an outline where its walk stands: the rotation after step k, the last point
-// drawn and the point held back.
-struct outline_walk {
-    double rx = 0, ry = 0;
-    double cos_step = 1, sin_step = 0;
-    std::int32_t n = 0; // the last step
-    std::int64_t k = 0;
-    double c = 1, s = 0;
-    outline_point drawn, held;
-};
-
-// Walks steps k + 1 to n, then draws the point held back. False when the stop flag ended the
-// walk early. What it leaves in `w` serves no further walk.
-bool walk_outline(outline_walk& w, const outline_painter& painter,
-                  const std::atomic<std::uint8_t>& stop, const walk_tuning& tuning = {});
+// draw_circle with its quarter walked by `walk` (outline_walk.hpp): the tests' tunings, and the
+// plain walk that judges them.
+struct outline_setup;
+struct outline_painter;
+using quarter_walk = std::function<bool(const outline_setup&, const outline_painter&,
+                                        const std::atomic<std::uint8_t>& stop)>;
+void draw_circle_walked(runtime& rt, double x, double y, double radius, std::int32_t colour,
+                        double start, double end, double aspect, std::uint32_t passed,
+                        const quarter_walk& walk);
 
 struct clipped_line {
     bool visible = false;

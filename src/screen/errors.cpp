@@ -1,5 +1,6 @@
 #include "screen/errors.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -15,34 +16,30 @@ struct critical_error {
 
 // Critical numbers end the process at once; nothing else is reported for them.
 bool critical(std::int32_t number, critical_error& out) {
-    if (number == 11) {
+    if (number == error_division_by_zero) {
         out = {"Division by zero", "Critical Error"};
         return true;
     }
-    if (number == 256) {
+    if (number == error_out_of_stack_space) {
         out = {"Out of stack space", "Critical Error"};
         return true;
     }
-    if (number == 257) {
+    if (number == error_runtime_out_of_memory) {
         out = {"Out of memory", "Critical Error #1"};
         return true;
     }
-    if (number >= 502 && number <= 518) {
-        out = {"Out of memory", "Critical Error #" + std::to_string(number - 500)};
+    if (number >= error_first_memory_failure && number <= error_last_memory_failure) {
+        // The first of them is the second memory failure box, after that of 257.
+        out = {"Out of memory",
+               "Critical Error #" + std::to_string(number - error_first_memory_failure + 2)};
         return true;
     }
-    switch (number) {
-    case 259:
-    case 260:
-    case 261:
-    case 263:
-    case 270:
-    case 271:
+    if (std::find(errors_without_description.begin(), errors_without_description.end(), number) !=
+        errors_without_description.end()) {
         out = {error_description(static_cast<std::uint32_t>(number)), "Critical Error"};
         return true;
-    default:
-        return false;
     }
+    return false;
 }
 
 // The one runtime the floating-point-exception handler reports to.
@@ -70,9 +67,13 @@ void raise_error(runtime& rt, std::int32_t number) {
         rt.platform.end_process(critical_exit_status);
     }
     if (rt.pending_error.load() != 0) return;
-    if (number < 1) number = static_cast<std::int32_t>(error_illegal_function_call);
+    if (number < 1) number = error_illegal_function_call;
     rt.pending_error.store(static_cast<std::uint32_t>(number));
     rt.check_flag.store(1);
+}
+
+void raise_illegal_function_call(runtime& rt) {
+    raise_error(rt, error_illegal_function_call);
 }
 
 void statement_check(runtime& rt, std::uint32_t line_ordinal) {
@@ -88,6 +89,11 @@ void statement_check(runtime& rt, std::uint32_t line_ordinal) {
         return;
     }
     dispatch_events(rt);
+}
+
+void request_stop(runtime& rt) {
+    rt.stop_flag.store(1);
+    rt.check_flag.store(1);
 }
 
 void report_error(runtime& rt) {
@@ -112,8 +118,7 @@ void park_program_thread(runtime& rt) {
 }
 
 void fpe_handler(int) {
-    if (runtime* rt = fpe_runtime.load())
-        raise_error(*rt, static_cast<std::int32_t>(error_division_by_zero));
+    if (runtime* rt = fpe_runtime.load()) raise_error(*rt, error_division_by_zero);
 }
 
 void install_fpe_handler(runtime& rt) {

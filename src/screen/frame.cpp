@@ -125,6 +125,10 @@ bool build_frame(runtime& rt, frame_queue& queue) {
         answer_mode_change(rt);
         return false;
     }
+    // Read without a lock while the program thread writes it, on purpose: a frame may catch a
+    // glyph or a line half drawn, and the next frame, which finds the change, shows it whole.
+    // Only the replacement of the page is fenced, by the mode-change hand-over above. (The race
+    // detector is told so in tests/window/tsan.supp.)
     const screen_page& page = rt.page;
     const std::size_t count = static_cast<std::size_t>(page.width) * page.height;
     frame_queue::last_frame& last = queue.last;

@@ -14,8 +14,6 @@ namespace screen {
 
 namespace {
 
-constexpr std::int32_t error_saved_page_copy = 516;
-constexpr std::int32_t error_work_page_copy = 517;
 constexpr std::size_t longest_line = 255;
 constexpr int poll_interval_ms = 10;
 
@@ -57,7 +55,7 @@ class line_editor {
             char key = 0;
             if (!wait_for_key(key)) return false;
             if (key == key_enter) {
-                if (line_end) print_text(rt, {}, true);
+                if (line_end) print_text(rt, page, {}, true);
                 return true;
             }
             handle(key);
@@ -99,13 +97,13 @@ class line_editor {
             return;
         }
         if (key == key_bell) {
-            print_text(rt, text(1, key_bell), false);
+            print_text(rt, page, text(1, key_bell), false);
             return;
         }
         if (ignored_control(key)) return;
         if (line.size() >= longest_line) return;
         line += key;
-        print_text(rt, text(1, key), false);
+        print_text(rt, page, text(1, key), false);
     }
 
     // Drops characters from the end until the line is a number or the beginning of one; since
@@ -149,11 +147,8 @@ class line_editor {
         work.cursor_row = saved_row;
         work.cursor_column = saved_column;
         work.pending_wrap = saved_wrap;
-        screen_page* const previous = rt.active;
-        rt.active = &work;
         for (char c : line)
-            print_text(rt, text(1, c), false);
-        rt.active = previous;
+            print_text(rt, work, text(1, c), false);
         std::copy(work.pixels.begin(), work.pixels.end(), page.pixels.begin());
         page.cursor_row = work.cursor_row;
         page.cursor_column = work.cursor_column;

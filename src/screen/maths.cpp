@@ -15,10 +15,6 @@ namespace screen {
 
 namespace {
 
-void illegal_function_call(runtime& rt) {
-    raise_error(rt, static_cast<std::int32_t>(error_illegal_function_call));
-}
-
 bool is_whole(long double x) {
     return std::isfinite(x) && std::floor(x) == x;
 }
@@ -27,7 +23,7 @@ bool is_whole(long double x) {
 
 long double square_root(runtime& rt, double x) {
     if (x < 0) {
-        illegal_function_call(rt);
+        raise_illegal_function_call(rt);
         return 0;
     }
     // sqrtl rounds once, to the 64-bit significand; +inf, NaN and -0 pass through unchanged.
@@ -36,7 +32,7 @@ long double square_root(runtime& rt, double x) {
 
 long double raise_to_power(runtime& rt, long double base, long double exponent) {
     if (base < 0 && !is_whole(exponent)) {
-        illegal_function_call(rt);
+        raise_illegal_function_call(rt);
         return 0;
     }
     const double b = static_cast<double>(base);

@@ -136,7 +136,7 @@ std::int32_t format_number_with_picture(runtime& rt, const text& picture, float 
     const int length = std::snprintf(buffer, sizeof buffer, "% .255E", static_cast<double>(value));
     if (!read_number_digits(converted(buffer, length), digits)) {
         // Infinities and NaN always end up here.
-        raise_error(rt, static_cast<std::int32_t>(error_illegal_function_call));
+        raise_illegal_function_call(rt);
         return 0;
     }
     return apply_number_picture(digits, picture, position, output);

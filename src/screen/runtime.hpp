@@ -51,6 +51,11 @@ struct runtime {
     std::atomic<bool> last_frame_valid{false};
     std::atomic<bool> threads_started{false};
 
+    // The step count of the outline walk under way, 0 when none. A walk may run for minutes
+    // without a sleep, but its steps bound it: a watchdog can tell it from a statement that
+    // runs on.
+    std::atomic<std::int32_t> outline_walk_steps{0};
+
     // Observation point for tests: called by statement_check with the line ordinal.
     std::function<void(std::uint32_t)> on_statement_check;
 };

@@ -14,10 +14,6 @@ bool error_pending(const runtime& rt) {
     return rt.pending_error.load() != 0;
 }
 
-void illegal_call(runtime& rt) {
-    raise_error(rt, static_cast<std::int32_t>(error_illegal_function_call));
-}
-
 constexpr std::uint32_t bit(int n) {
     return 1u << n;
 }
@@ -27,7 +23,7 @@ constexpr std::uint32_t bit(int n) {
 void set_screen_mode(runtime& rt, std::int32_t mode, std::uint32_t passed) {
     if (error_pending(rt) || !(passed & bit(0))) return;
     if ((mode >= 3 && mode <= 6) || mode > 13) {
-        illegal_call(rt);
+        raise_illegal_function_call(rt);
         return;
     }
     if (mode != 9) return; // other modes are not part of this program
@@ -53,7 +49,7 @@ void set_text_colour(runtime& rt, std::uint32_t colour, std::uint32_t background
     if (error_pending(rt) || passed == 0) return;
     if ((passed & bit(2)) || ((passed & bit(0)) && colour > 15) ||
         ((passed & bit(1)) && background > 63)) {
-        illegal_call(rt);
+        raise_illegal_function_call(rt);
         return;
     }
     (void)border;
@@ -66,7 +62,7 @@ void clear_screen(runtime& rt, std::int32_t kind, std::int32_t fill, std::uint32
     if (error_pending(rt)) return;
     if (((passed & bit(0)) && (kind < 0 || kind > 2)) ||
         ((passed & bit(1)) && static_cast<std::uint32_t>(fill) > 15)) {
-        illegal_call(rt);
+        raise_illegal_function_call(rt);
         return;
     }
     screen_page& page = *rt.active;
@@ -86,7 +82,7 @@ void locate_cursor(runtime& rt, std::int32_t row, std::int32_t column, std::uint
     if ((row_given &&
          (row < page.viewport_top || (row != text_rows && row > page.viewport_bottom))) ||
         (column_given && (column < 1 || column > text_columns))) {
-        illegal_call(rt);
+        raise_illegal_function_call(rt);
         return;
     }
     if (row_given) page.cursor_row = static_cast<std::int16_t>(row);
@@ -94,8 +90,9 @@ void locate_cursor(runtime& rt, std::int32_t row, std::int32_t column, std::uint
     page.pending_wrap = 0;
 }
 
-void new_line(runtime& rt) {
-    screen_page& page = *rt.active;
+namespace {
+
+void new_line_on(screen_page& page) {
     page.cursor_row += 1;
     page.cursor_column = 1;
     if (page.cursor_row <= page.viewport_bottom) return;
@@ -111,8 +108,7 @@ void new_line(runtime& rt) {
     page.cursor_row = page.viewport_bottom;
 }
 
-void draw_glyph(runtime& rt, std::uint32_t code) {
-    screen_page& page = *rt.active;
+void draw_glyph_on(screen_page& page, std::uint32_t code) {
     const std::uint8_t* glyph = font_8x16[code & 0xFF] + font_first_cell_row;
     const int left = (page.cursor_column - 1) * cell_width;
     const int top = (page.cursor_row - 1) * cell_height;
@@ -125,13 +121,26 @@ void draw_glyph(runtime& rt, std::uint32_t code) {
     }
 }
 
+} // namespace
+
+void new_line(runtime& rt) {
+    new_line_on(*rt.active);
+}
+
+void draw_glyph(runtime& rt, std::uint32_t code) {
+    draw_glyph_on(*rt.active, code);
+}
+
 void print_text(runtime& rt, const text& t, bool newline) {
+    print_text(rt, *rt.active, t, newline);
+}
+
+void print_text(runtime& rt, screen_page& page, const text& t, bool newline) {
     if (error_pending(rt)) return;
-    screen_page& page = *rt.active;
     if (page.pending_wrap) {
         if (!t.empty()) {
             page.pending_wrap = 0;
-            new_line(rt);
+            new_line_on(page);
         } else if (newline) {
             page.pending_wrap = 0;
         }
@@ -145,22 +154,22 @@ void print_text(runtime& rt, const text& t, bool newline) {
             continue;
         }
         if (code == 10 || code == 13) {
-            new_line(rt);
+            new_line_on(page);
             continue;
         }
-        draw_glyph(rt, code);
+        draw_glyph_on(page, code);
         page.cursor_column += 1;
         if (page.cursor_column == text_columns + 1) {
             if (i + 1 == t.size() && !newline) {
                 page.cursor_column = text_columns;
                 page.pending_wrap = 1;
             } else {
-                new_line(rt);
+                new_line_on(page);
                 newline_made = true;
             }
         }
     }
-    if (newline && !newline_made) new_line(rt);
+    if (newline && !newline_made) new_line_on(page);
 }
 
 void wrap_before_print(runtime& rt, const text& t) {
@@ -173,7 +182,7 @@ void wrap_before_print(runtime& rt, const text& t) {
 text skip_columns(runtime& rt, std::int32_t count) {
     if (error_pending(rt)) return {};
     if (count < -32768 || count > 32767) {
-        raise_error(rt, static_cast<std::int32_t>(error_out_of_memory));
+        raise_error(rt, error_out_of_memory);
         return {};
     }
     if (count < 0) count = 0;
@@ -185,7 +194,7 @@ text skip_columns(runtime& rt, std::int32_t count) {
 
 text char_to_string(runtime& rt, std::int32_t code) {
     if (code < 0 || code > 255) {
-        illegal_call(rt);
+        raise_illegal_function_call(rt);
         return {};
     }
     return text(1, static_cast<char>(code));
@@ -201,7 +210,7 @@ void set_text_viewport(runtime& rt, std::int32_t first, std::int32_t last, std::
     screen_page& page = *rt.active;
     if ((passed & bit(0)) && (passed & bit(1))) {
         if (!(1 <= first && first <= last && last <= text_rows)) {
-            illegal_call(rt);
+            raise_illegal_function_call(rt);
             return;
         }
         page.viewport_top = static_cast<std::int16_t>(first);

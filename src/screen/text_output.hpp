@@ -13,6 +13,8 @@ void set_text_colour(runtime& rt, std::uint32_t colour, std::uint32_t background
 void clear_screen(runtime& rt, std::int32_t kind, std::int32_t fill, std::uint32_t passed);
 void locate_cursor(runtime& rt, std::int32_t row, std::int32_t column, std::uint32_t passed);
 void print_text(runtime& rt, const text& t, bool newline);
+// The same on a page other than the active one (the line input composes its line on its own).
+void print_text(runtime& rt, screen_page& page, const text& t, bool newline);
 void wrap_before_print(runtime& rt, const text& t);
 void new_line(runtime& rt);
 void draw_glyph(runtime& rt, std::uint32_t code);

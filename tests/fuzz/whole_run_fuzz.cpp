@@ -1,5 +1,6 @@
-// Runs the whole calculator on an arbitrary key stream and checks what every run must keep: it
-// ends, the close is seen at once, and the page stays a valid page of its screen mode.
+// Runs the whole calculator on an arbitrary key stream and checks what every run must keep
+// (run_key_stream tells it all): it ends, the close is seen at once, a No ends it at its box,
+// and the page stays a valid page of its screen mode.
 #include "key_stream.hpp"
 
 #include <cstdint>
@@ -10,8 +11,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Longer than any ordinary statement takes under the sanitizers; only an outline of giant
-// radius keeps the program from sleeping or stepping on for this long.
+// How long the walk of a giant outline may go on without a sleep or a step before the watch
+// closes the window, as an operator would. Anywhere else the watch waits far longer, and a
+// close there fails the run: no other statement may run on.
 constexpr auto patience = 100ms;
 
 // How the runs of this process ended, printed as it exits.

@@ -60,8 +60,7 @@ TEST(StatementChecks, StopDuringStep40IsSeenWithOrdinal4AndStep50NeverRuns) {
     calculator::hooks hooks;
     hooks.on_step = [](calculator::routine& r, int label) {
         if (label != 40) return;
-        r.rt.stop_flag.store(1);
-        r.rt.check_flag.store(1);
+        screen::request_stop(r.rt);
     };
     run.start(hooks);
     ASSERT_EQ(run.finish(), headless::outcome::parked);

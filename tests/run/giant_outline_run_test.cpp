@@ -3,6 +3,7 @@
 #include "calculator/routine.hpp"
 #include "headless.hpp"
 #include "page_test.hpp"
+#include "screen/errors.hpp"
 #include "screen/keyboard.hpp"
 
 #include <gtest/gtest.h>
@@ -59,8 +60,7 @@ TEST(GiantOutlines, StopDuringAWalkParksWithin100msAndKeysTypedMeanwhileStayInTh
                                  headless::scan_code_of(c));
             stopped_at = clock_type::now();
             // As the refresh thread does for a close request or Ctrl+Break.
-            run.rt.stop_flag.store(1);
-            run.rt.check_flag.store(1);
+            screen::request_stop(run.rt);
         });
     };
     run.start(hooks);

@@ -2,12 +2,14 @@
 // to, the close is seen at once wherever the program is, and a broken page does not pass.
 #include "key_stream.hpp"
 #include "page_test.hpp"
+#include "screen/errors.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -116,6 +118,84 @@ TEST(KeyStream, TheCloseIsSeenAtOnceWhereverTheProgramIs) {
         EXPECT_EQ(r.checks_since_close, c.checks) << c.where;
         EXPECT_EQ(r.steps_since_close, c.steps) << c.where;
         EXPECT_EQ(r.sleeps_since_close, c.sleeps) << c.where;
+    }
+}
+
+// A No ends the run at its box, wherever the answer stands in the stream and whatever follows:
+// nothing of the statements after the balance weight's is drawn.
+TEST(KeyStream, NoEndsTheRunAtItsBox) {
+    const std::string zero_weight = "0\r2400\r700\r500\r1035\r500\r900\r994\r";
+    const struct {
+        std::string where;
+        std::string stream;
+        run_end end;
+    } cases[] = {
+        {"keys after the No", zero_weight + "\xFC\x01 800\r400\rxq", run_end::answered_no},
+        {"the answer first in the stream", "\xFC\x01"s + zero_weight + " 800\r400\rxq",
+         run_end::answered_no},
+        {"the window closed while the box is shown", zero_weight + "\xFC\x03 800\r400\rxq",
+         run_end::stopped},
+    };
+    for (const auto& c : cases) {
+        const headless::stream_report r = headless::run_key_stream(bytes(c.stream));
+        EXPECT_TRUE(r.broken.empty()) << c.where << ": " << broken_list(r);
+        EXPECT_EQ(r.end, c.end) << c.where;
+        EXPECT_EQ(r.boxes.size(), 1u) << c.where;
+        EXPECT_EQ(columns(r.page, 23, 1, 20), " BALANCE WEIGHT=    ") << c.where;
+        EXPECT_EQ(row_text(r.page, 25), std::string(80, ' ')) << c.where;
+    }
+}
+
+// Closed before its first step, a run parks on the initial text screen: that passes, but not a
+// text screen that changed.
+TEST(KeyStream, ARunClosedBeforeItsFirstStepKeepsTheInitialTextScreen) {
+    const headless::stream_report r = headless::run_key_stream(
+        seed("worked_example"), nullptr, [](screen::runtime& rt) { screen::request_stop(rt); });
+    EXPECT_TRUE(r.broken.empty()) << broken_list(r);
+    EXPECT_EQ(r.end, run_end::stopped);
+    EXPECT_EQ(r.steps, 1u);
+    EXPECT_EQ(r.page.mode, 0);
+
+    const headless::stream_report spoilt =
+        headless::run_key_stream(seed("worked_example"), nullptr, [](screen::runtime& rt) {
+            rt.page.pixels[0] = 7;
+            screen::request_stop(rt);
+        });
+    EXPECT_EQ(spoilt.broken,
+              std::vector<std::string>{"the text screen changed before the first step"});
+}
+
+// The stall watch closes a walk of a giant outline after its patience; anywhere else a stall
+// as long goes by, and only one beyond the watch's patience elsewhere is closed, as a fault.
+TEST(KeyStream, OnlyAnOutlineWalkMayStall) {
+    using namespace std::chrono_literals;
+    {
+        headless::stall_watch watch(50ms);
+        const headless::stream_report r = headless::run_key_stream(seed("giant_wheels"), &watch);
+        EXPECT_TRUE(r.broken.empty()) << broken_list(r);
+        EXPECT_TRUE(r.stalled_in_walk);
+    }
+    {
+        // A stall of the machine, longer than a walk's patience, before the first step.
+        headless::stall_watch watch(10ms);
+        const headless::stream_report r =
+            headless::run_key_stream(seed("worked_example"), &watch,
+                                     [](screen::runtime&) { std::this_thread::sleep_for(100ms); });
+        EXPECT_TRUE(r.broken.empty()) << broken_list(r);
+        EXPECT_FALSE(r.stalled);
+        EXPECT_EQ(r.end, run_end::end_prompt);
+    }
+    {
+        // A statement that runs on, looking only at the stop flag, until the watch closes it.
+        headless::stall_watch watch(10ms, 50ms);
+        const headless::stream_report r =
+            headless::run_key_stream(seed("worked_example"), &watch, [](screen::runtime& rt) {
+                while (rt.stop_flag.load() == 0)
+                    std::this_thread::sleep_for(1ms);
+            });
+        EXPECT_TRUE(r.stalled);
+        EXPECT_FALSE(r.stalled_in_walk);
+        EXPECT_EQ(r.broken, std::vector<std::string>{"a statement ran on outside an outline walk"});
     }
 }
 

@@ -114,4 +114,19 @@ TEST_F(OrdinaryEntries, CentreOfGravityMarkIsDrawnOverEverything) {
                               });
 }
 
+// A front axle height of -790 mm puts the front wheel centre at (750, 349): the arm from the
+// rear wheel leaves the page through its right edge exactly on the last row.
+TEST(SideViewEdges, ArmLeavingThroughTheBottomRightCornerKeepsItsLastPixel) {
+    headless::run run;
+    run.type("3000\r6000\r800\r-790\r");
+    run.snapshot(); // at the front force prompt
+    run.stop();
+    run.start();
+    ASSERT_EQ(run.finish(), headless::outcome::parked);
+    const screen::screen_page& page = run.platform.snapshots.at(0);
+    expect_pixels(page,
+                  {{637, 349, white}, {638, 349, white}, {639, 349, white}, {639, 348, black}});
+    headless::keep_page_if_failed(page);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "headless.hpp"
 
+#include "screen/errors.hpp"
 #include "screen/font.hpp"
 #include "screen/keyboard.hpp"
 #include "screen/page.hpp"
@@ -35,8 +36,7 @@ void scripted_platform::sleep_ms(int ms) {
     const script_entry entry = script.front();
     script.pop_front();
     if (entry.what == script_entry::kind::stop) {
-        rt->stop_flag.store(1);
-        rt->check_flag.store(1);
+        screen::request_stop(*rt);
         return;
     }
     if (entry.what == script_entry::kind::snapshot) {
@@ -97,8 +97,7 @@ run::run() {
 
 run::~run() {
     if (program.joinable()) {
-        rt.stop_flag.store(1);
-        rt.check_flag.store(1);
+        screen::request_stop(rt);
         program.join();
     }
 }
@@ -163,8 +162,7 @@ outcome run::finish(std::chrono::milliseconds limit) {
             if (done) break;
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            rt.stop_flag.store(1);
-            rt.check_flag.store(1);
+            screen::request_stop(rt);
             program.join();
             result = outcome::timed_out;
             return result;

@@ -1,5 +1,6 @@
 #include "key_stream.hpp"
 
+#include "screen/errors.hpp"
 #include "screen/keyboard.hpp"
 #include "screen/page.hpp"
 
@@ -134,6 +135,14 @@ void check_page_state(const screen::screen_page& page, std::vector<std::string>&
         add(broken, "a pending wrap away from column 80");
 }
 
+bool initial_text_screen(const screen::screen_page& page) {
+    static const screen::screen_page initial = screen::make_initial_text_screen();
+    return page.mode == initial.mode && page.width == initial.width &&
+           page.height == initial.height && page.pixels == initial.pixels &&
+           page.palette == initial.palette && page.cursor_row == initial.cursor_row &&
+           page.cursor_column == initial.cursor_column;
+}
+
 class stream_platform : public recording_platform {
   public:
     stream_platform(decoded d, stream_report& report, stall_watch* watch)
@@ -157,7 +166,7 @@ class stream_platform : public recording_platform {
         ++report.sleeps;
         if (report.sleeps > sleep_limit) throw runaway{"the run sleeps on without end"};
         refresh();
-        if (rt->page.mode == graphics_mode) check_page_state(rt->page, report.broken);
+        if (mode_owed()) check_page_state(rt->page, report.broken);
         if (rt->stop_flag.load() != 0) return;
         // The next event comes once the program has looked at an empty ring twice in a row,
         // or at once while a pause is on, which only a key ends.
@@ -199,6 +208,7 @@ class stream_platform : public recording_platform {
     void step_entered() {
         beat();
         ++report.steps;
+        if (rt->page.mode == graphics_mode) mode_seen = true;
         if (report.steps > step_limit) throw runaway{"the run goes from step to step without end"};
         if (check_owed) {
             check_owed = false;
@@ -225,8 +235,17 @@ class stream_platform : public recording_platform {
 
     std::chrono::steady_clock::time_point parked_at;
 
+    // The first step selects mode 9: from the second step on, or once the mode was seen, the
+    // page must be a page of that mode.
+    bool mode_owed() const {
+        return mode_seen || report.steps > 1 || rt->page.mode == graphics_mode;
+    }
+
   private:
+    // The program did something: it slept, began a step, checked a statement or showed a box.
+    // After a No nothing of that may come before the park.
     void beat() {
+        if (answered_no) throw runaway{"the run goes on after No"};
         if (watch) watch->beat();
     }
 
@@ -271,11 +290,13 @@ class stream_platform : public recording_platform {
         }
         if (rt->stop_flag.load() != 0) return;
         rt->close_request.store(1);
+        if (!e.stop_first) {
+            screen::request_stop(*rt);
+            return;
+        }
+        // The refresh thread held up between its two stores: the check flag comes later.
         rt->stop_flag.store(1);
-        if (e.stop_first)
-            check_owed = true;
-        else
-            rt->check_flag.store(1);
+        check_owed = true;
     }
 
     // What the refresh thread does: an owed check flag follows its stop flag, and an exit or
@@ -286,10 +307,8 @@ class stream_platform : public recording_platform {
             rt->check_flag.store(1);
         }
         if ((rt->exit_requested.load() != 0 || rt->close_request.load() != 0) &&
-            rt->stop_flag.load() == 0) {
-            rt->stop_flag.store(1);
-            rt->check_flag.store(1);
-        }
+            rt->stop_flag.load() == 0)
+            screen::request_stop(*rt);
         note_close();
     }
 
@@ -309,6 +328,7 @@ class stream_platform : public recording_platform {
     empty_ring_watch idle{idle_polls_before_feeding};
     bool check_owed = false;
     bool answered_no = false;
+    bool mode_seen = false;
 };
 
 } // namespace
@@ -321,8 +341,9 @@ void check_page(const screen::screen_page& page, std::vector<std::string>& broke
         add(broken, "a pixel index beyond 15");
 }
 
-stall_watch::stall_watch(std::chrono::milliseconds patience)
-    : patience(patience), thread([this] { loop(); }) {}
+stall_watch::stall_watch(std::chrono::milliseconds patience,
+                         std::chrono::milliseconds patience_elsewhere)
+    : patience(patience), patience_elsewhere(patience_elsewhere), thread([this] { loop(); }) {}
 
 stall_watch::~stall_watch() {
     {
@@ -336,12 +357,11 @@ stall_watch::~stall_watch() {
 void stall_watch::watch(screen::runtime* runtime) {
     std::lock_guard lock(mutex);
     rt = runtime;
-    fired = false;
+    fired = {};
 }
 
-bool stall_watch::closed(std::chrono::steady_clock::time_point& at) {
+stall_watch::close_record stall_watch::last_close() {
     std::lock_guard lock(mutex);
-    at = fired_at;
     return fired;
 }
 
@@ -353,22 +373,22 @@ void stall_watch::loop() {
         wake.wait_for(lock, patience / 4);
         const std::uint64_t now_beats = beats.load();
         const auto now = std::chrono::steady_clock::now();
-        if (now_beats != last || !rt || fired) {
+        if (now_beats != last || !rt || fired.fired) {
             last = now_beats;
             still_since = now;
             continue;
         }
-        if (now - still_since < patience) continue;
+        const bool in_walk = rt->outline_walk_steps.load(std::memory_order_relaxed) > 0;
+        if (now - still_since < (in_walk ? patience : patience_elsewhere)) continue;
         // What the refresh thread makes of a close request.
         rt->close_request.store(1);
-        rt->stop_flag.store(1);
-        rt->check_flag.store(1);
-        fired = true;
-        fired_at = now;
+        screen::request_stop(*rt);
+        fired = {true, in_walk, now};
     }
 }
 
-stream_report run_key_stream(std::span<const std::uint8_t> stream, stall_watch* watch) {
+stream_report run_key_stream(std::span<const std::uint8_t> stream, stall_watch* watch,
+                             const std::function<void(screen::runtime&)>& before_run) {
     stream_report report;
     stream_platform platform(decode(stream), report, watch);
     screen::runtime rt(platform);
@@ -379,24 +399,28 @@ stream_report run_key_stream(std::span<const std::uint8_t> stream, stall_watch* 
     hooks.on_step = [&](calculator::routine&, int) { platform.step_entered(); };
 
     int exit_status = -1;
+    if (before_run) before_run(rt);
     try {
         report.result = run_calculator(rt, hooks, exit_status);
     } catch (const runaway& r) {
         add(report.broken, r.what);
     }
+    std::vector<std::string>& broken = report.broken;
     if (watch) {
-        std::chrono::steady_clock::time_point at;
+        const stall_watch::close_record close = watch->last_close();
         // A close that comes after the park finds nothing left to end.
         report.stalled =
-            watch->closed(at) && report.result == outcome::parked && at <= platform.parked_at;
+            close.fired && report.result == outcome::parked && close.at <= platform.parked_at;
+        report.stalled_in_walk = report.stalled && close.in_walk;
         watch->watch(nullptr);
-        if (report.stalled)
-            report.stall_close_to_park =
-                std::chrono::duration_cast<std::chrono::microseconds>(platform.parked_at - at);
+        if (report.stalled) {
+            report.stall_close_to_park = std::chrono::duration_cast<std::chrono::microseconds>(
+                platform.parked_at - close.at);
+            if (!close.in_walk) add(broken, "a statement ran on outside an outline walk");
+        }
     }
     report.boxes = platform.boxes;
 
-    std::vector<std::string>& broken = report.broken;
     if (report.result == outcome::returned) add(broken, "the calculator came back");
     if (report.result == outcome::process_ended) add(broken, "the process was ended");
     if (report.result == outcome::parked) {
@@ -422,7 +446,10 @@ stream_report run_key_stream(std::span<const std::uint8_t> stream, stall_watch* 
     }
     if (!ring_offset(rt.keys.head.load()) || !ring_offset(rt.keys.tail.load()))
         add(broken, "a ring index off its slots");
-    check_page(rt.page, broken);
+    if (platform.mode_owed())
+        check_page(rt.page, broken);
+    else if (!initial_text_screen(rt.page))
+        add(broken, "the text screen changed before the first step");
     report.page = std::move(rt.page);
     return report;
 }

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -77,6 +78,7 @@ struct stream_report {
     std::uint64_t steps = 0;            // steps entered in the whole run
     bool closed = false;                // the close reached both flags before the park
     bool stalled = false;               // the close came from a stall_watch
+    bool stalled_in_walk = false;       // and an outline walk was under way
     std::uint64_t checks_since_close = 0;
     std::uint64_t steps_since_close = 0;
     std::uint64_t sleeps_since_close = 0;
@@ -86,11 +88,14 @@ struct stream_report {
 };
 
 // Closes the window when the program has neither slept nor begun a step for a while, as an
-// operator does with a program that seems to hang, so that a statement that runs on is still
-// ended by the close. One thread for any number of runs, one run at a time.
+// operator does with a program that seems to hang. During the walk of an outline, which its
+// steps bound but which may take minutes, it closes after `patience`; anywhere else it waits
+// `patience_elsewhere`, far beyond any stall of the machine, and its close then marks a
+// statement that ran on. One thread for any number of runs, one run at a time.
 class stall_watch {
   public:
-    explicit stall_watch(std::chrono::milliseconds patience);
+    explicit stall_watch(std::chrono::milliseconds patience,
+                         std::chrono::milliseconds patience_elsewhere = std::chrono::seconds(2));
     ~stall_watch();
     stall_watch(const stall_watch&) = delete;
     stall_watch& operator=(const stall_watch&) = delete;
@@ -99,26 +104,37 @@ class stall_watch {
     void watch(screen::runtime* rt);
     // The program is alive: it slept, began a step or checked a statement.
     void beat() { beats.fetch_add(1, std::memory_order_relaxed); }
-    // When the watch closed the current run, and whether it did.
-    bool closed(std::chrono::steady_clock::time_point& at);
+
+    struct close_record {
+        bool fired = false;   // the watch closed the current run
+        bool in_walk = false; // an outline walk was under way
+        std::chrono::steady_clock::time_point at;
+    };
+    close_record last_close();
 
   private:
     void loop();
 
     const std::chrono::milliseconds patience;
+    const std::chrono::milliseconds patience_elsewhere;
     std::atomic<std::uint64_t> beats{0};
     std::mutex mutex;
     std::condition_variable wake;
     screen::runtime* rt = nullptr;
-    bool fired = false;
-    std::chrono::steady_clock::time_point fired_at;
+    close_record fired;
     bool quit = false;
     std::thread thread;
 };
 
-// Runs the real calculator once on a fresh runtime, fed from the stream, and checks the run;
-// with a watch, a statement that runs on is closed by it.
-stream_report run_key_stream(std::span<const std::uint8_t> stream, stall_watch* watch = nullptr);
+// Runs the real calculator once on a fresh runtime, fed from the stream, and checks the run: it
+// parks (at the end prompt, after a No, or for the close) and neither comes back nor ends the
+// process; it parks at once after a No, and within the bounds above after the close; from its
+// second step on the page is a valid page of mode 9, before that the initial text screen as it
+// was; the ring's indices stay on its slots. With a watch, a statement that runs on is closed by
+// it, and that is a fault unless an outline walk was under way. `before_run` runs on the program's
+// thread just before the calculator starts: the tests stall or close the run there.
+stream_report run_key_stream(std::span<const std::uint8_t> stream, stall_watch* watch = nullptr,
+                             const std::function<void(screen::runtime&)>& before_run = {});
 
 // What must hold of the page at every moment of a run once the mode is selected: 640 x 350,
 // colour indices 0 to 15, the default palette with full alpha, the cursor and the viewport within

@@ -1,6 +1,7 @@
 #pragma once
 // The outline as it was drawn before the walk learned to skip: every step rounded, thinned and
-// plotted. The judge of the walk's shortcuts in the tests and its "before" in the benchmark.
+// plotted. The judge of the walk's shortcuts in the tests and its "before" in the benchmark; the
+// set-up of the outline and its mirror images are draw_circle's own.
 #include "screen/runtime.hpp"
 
 #include <cstdint>

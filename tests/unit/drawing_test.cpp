@@ -149,6 +149,29 @@ TEST_F(Drawing, LinesSetExactlyTheirPixels) {
         {"minus infinity at the second end", 10, 10, 10, -inf, {}},
         {"2^31", 10, 10, 2147483648.0f, 10, {}},
         {"-2^31", -2147483648.0f, 10, 10, 10, {}},
+        // Each edge's clip at the page's first and last row or column, from either end of the
+        // line: the pixel on the edge is kept.
+        {"right edge on the last row", 600, 349, 700, 349, row(349, 600, 639)},
+        {"right edge on the last row, from outside", 700, 349, 600, 349, row(349, 600, 639)},
+        {"right edge on the first row", 600, 0, 700, 0, row(0, 600, 639)},
+        {"right edge on the first row, from outside", 700, 0, 600, 0, row(0, 600, 639)},
+        {"left edge on the last row", 20, 349, -60, 349, row(349, 0, 20)},
+        {"left edge on the last row, from outside", -60, 349, 20, 349, row(349, 0, 20)},
+        {"left edge on the first row", 20, 0, -60, 0, row(0, 0, 20)},
+        {"left edge on the first row, from outside", -60, 0, 20, 0, row(0, 0, 20)},
+        {"top edge in the first column", 0, 20, 0, -60, column(0, 0, 20)},
+        {"top edge in the first column, from outside", 0, -60, 0, 20, column(0, 0, 20)},
+        {"top edge in the last column", 639, 20, 639, -60, column(639, 0, 20)},
+        {"top edge in the last column, from outside", 639, -60, 639, 20, column(639, 0, 20)},
+        {"bottom edge in the first column", 0, 300, 0, 400, column(0, 300, 349)},
+        {"bottom edge in the first column, from outside", 0, 400, 0, 300, column(0, 300, 349)},
+        {"bottom edge in the last column", 639, 300, 639, 400, column(639, 300, 349)},
+        {"bottom edge in the last column, from outside", 639, 400, 639, 300, column(639, 300, 349)},
+        // Diagonals that cross the page at one corner only: both ends are clipped onto it.
+        {"through the bottom right corner", 629, 359, 649, 339, {{639, 349}}},
+        {"through the top right corner", 649, 10, 629, -10, {{639, 0}}},
+        {"through the bottom left corner", -10, 339, 10, 359, {{0, 349}}},
+        {"through the top left corner", 10, -10, -10, 10, {{0, 0}}},
     };
     for (const line_case& c : cases) {
         SCOPED_TRACE(c.name);

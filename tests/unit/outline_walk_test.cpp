@@ -1,10 +1,12 @@
 // The outline walk against the plain walk it replaces: the same pixels for any centre and
 // radius, the same thinning after every skipped stretch, the last step of the largest step
-// count, and the stop of the run.
+// count, and the stop of the run. The claims cited are those of outline_walk.cpp.
 #include "headless.hpp"
 #include "page_test.hpp"
 #include "reference_outline.hpp"
 #include "screen/drawing.hpp"
+#include "screen/errors.hpp"
+#include "screen/outline_walk.hpp"
 #include "screen/text_output.hpp"
 
 #include <gtest/gtest.h>
@@ -107,7 +109,7 @@ class OutlineWalk : public ::testing::Test {
         int tuning = 0;
         for (const screen::walk_tuning& t : tunings) {
             std::fill(walked.page.pixels.begin(), walked.page.pixels.end(), 0);
-            screen::draw_circle(walked, c.x, c.y, c.r, 15, start, end, 0, passed, t);
+            screen::draw_circle_tuned(walked, c.x, c.y, c.r, 15, start, end, 0, passed, t);
             if (walked.page.pixels != plain.page.pixels) {
                 long differing = 0, set = 0;
                 for (std::size_t i = 0; i < walked.page.pixels.size(); ++i) {
@@ -133,7 +135,9 @@ TEST_F(OutlineWalk, DrawsThePlainWalksPixelsForRandomCentresAndRadii) {
         ASSERT_TRUE(same_pixels(c, {tuned(256, 1 << 20, 64, &by_default), tuned(0, 50, 3, &narrow),
                                     // no steps to resync in: every stretch is walked again
                                     tuned(0, 50, 0, &narrowest)}));
-    // Every shortcut was taken, many times.
+    // Every shortcut was taken, many times: stretches skipped (claim 4), their thinning
+    // recovered or the stretch walked again (claim 7), the rest of a walk found unreachable
+    // (claim 3).
     EXPECT_GT(by_default.stretches, 100);
     EXPECT_GT(narrow.stretches, 4000);
     EXPECT_GT(narrowest.rewalks, 1000);
@@ -204,7 +208,7 @@ bool off_page(const screen::outline_painter& p, const screen::outline_point& q) 
 using spans = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
 // The points a walk draws are the plain walk's, except those of the spans it skipped, which
-// must lie wholly off the page.
+// must lie wholly off the page (claims 3 and 4).
 ::testing::AssertionResult plain_but_skipped(const screen::outline_painter& p,
                                              const std::vector<screen::outline_point>& plain,
                                              const std::vector<screen::outline_point>& walked,
@@ -242,18 +246,15 @@ using spans = std::vector<std::pair<std::int64_t, std::int64_t>>;
     return ::testing::AssertionSuccess();
 }
 
-// A walk from step 0, as draw_circle starts it, with every drawn point traced.
+// A walk from step 0, as draw_circle starts it, or from a later step, with every drawn point
+// traced.
 struct traced_walk {
     screen::outline_walk w;
     std::vector<screen::outline_point> points;
 
-    traced_walk(double r, double start_c, double start_s, std::int32_t first_k, std::int32_t n) {
-        const double step =
-            static_cast<double>(static_cast<long double>(3.141592653589793 / 2) / n);
-        w = {r, r * aspect, std::cos(step), std::sin(step), n, first_k, start_c, start_s, {}, {}};
-        w.drawn = w.held = {std::llroundl(static_cast<long double>(w.rx) * w.c),
-                            std::llroundl(static_cast<long double>(w.ry) * w.s), first_k};
-    }
+    explicit traced_walk(const screen::outline_setup& o, std::int64_t first_k = 0,
+                         double start_c = 1, double start_s = 0)
+        : w(screen::walk_from(o, first_k, start_c, start_s)) {}
     bool run(screen::screen_page& page, std::int64_t cx, std::int64_t cy,
              const screen::walk_tuning& t) {
         const std::atomic<std::uint8_t> no_stop{0};
@@ -264,18 +265,19 @@ struct traced_walk {
     }
 };
 
+// Claim 7: after each stretch the walk's thinning state is the plain walk's, with no steps to
+// resync in too, where every stretch is walked again.
 TEST_F(OutlineWalk, LeavesThePlainThinningAfterEverySkippedStretch) {
     screen::walk_tuning every_point;
     every_point.shortcuts = false;
     screen::walk_counts counts;
     int compared = 0;
     for (const outline_case& c : random_cases(5150, 600, 2e4)) {
-        const double r0 = std::fabs((c.x + c.r) - c.x);
-        const std::int32_t n = static_cast<std::int32_t>(6.283185307179586 * r0 / 4 + 0.5);
-        if (n < 64) continue;
+        const screen::outline_setup o = screen::set_up_outline(c.x, c.r, aspect);
+        if (o.steps < 64) continue;
         const std::int64_t cx = std::llround(c.x), cy = std::llround(c.y);
         for (std::int32_t resync : {0, 2, 8}) {
-            traced_walk plain_walk(r0, 1, 0, 0, n), shortcut(r0, 1, 0, 0, n);
+            traced_walk plain_walk(o), shortcut(o);
             spans skipped;
             screen::walk_tuning t = tuned(0, 40, resync, &counts);
             t.skipped = &skipped;
@@ -292,9 +294,10 @@ TEST_F(OutlineWalk, LeavesThePlainThinningAfterEverySkippedStretch) {
     EXPECT_GT(counts.rewalks, 1000);
 }
 
-// The radius of the largest step count, 2^31 - 1: its last points lie at the top of the
-// outline, here put on the page. The walk from step 2^31 - 1 - m is checked against the same
-// walk numbered from 0: the rotation and the thinning do not depend on the step's number.
+// The radius of the largest step count, 2^31 - 1 (whose rotation still keeps the norm, claim 2):
+// its last points lie at the top of the outline, here put on the page. The walk from step 2^31 - 1
+// - m is checked against the same walk numbered from 0: the rotation and the thinning do not depend
+// on the step's number.
 class LargestStepCount : public OutlineWalk {
   protected:
     static constexpr double r = 1367130550;
@@ -305,11 +308,13 @@ class LargestStepCount : public OutlineWalk {
     void compare_last_steps(std::int32_t m, const screen::walk_tuning& t) {
         const std::int32_t from = largest_count - m;
         const double at = (3.141592653589793 / 2) * (static_cast<double>(from) / largest_count);
-        traced_walk at_the_bound(r, std::cos(at), std::sin(at), from, largest_count);
-        traced_walk from_zero(r, std::cos(at), std::sin(at), 0, m);
+        const screen::outline_setup largest =
+            screen::with_steps(screen::set_up_outline(0, r, aspect), largest_count);
+        traced_walk at_the_bound(largest, from, std::cos(at), std::sin(at));
         // The same rotation for both: the angle step of the largest count.
-        from_zero.w.cos_step = at_the_bound.w.cos_step;
-        from_zero.w.sin_step = at_the_bound.w.sin_step;
+        screen::outline_setup last_steps = largest;
+        last_steps.steps = m;
+        traced_walk from_zero(last_steps, 0, std::cos(at), std::sin(at));
         screen::walk_tuning every_point;
         every_point.shortcuts = false;
         ASSERT_TRUE(at_the_bound.run(walked.page, cx, cy, t));
@@ -362,14 +367,36 @@ TEST(OutlineWalkStop, StopDuringAGiantOutlineEndsItWithin100ms) {
     std::this_thread::sleep_for(300ms);
     const bool ended_early = returned.load();
     const auto stopped_at = clock_type::now();
-    rt.stop_flag.store(1);
-    rt.check_flag.store(1);
+    screen::request_stop(rt);
     walker.join();
     ASSERT_FALSE(ended_early) << "the walk ended before the stop";
     const auto latency =
         std::chrono::duration_cast<std::chrono::microseconds>(returned_at - stopped_at);
     EXPECT_LE(latency, 100ms) << latency.count() << " us";
     RecordProperty("stop_latency_us", static_cast<int>(latency.count()));
+}
+
+// While it walks, the outline tells its step count, which bounds the walk; afterwards none.
+TEST(OutlineWalkStop, AWalkUnderWayTellsItsStepCount) {
+    headless::scripted_platform platform;
+    screen::runtime rt{platform};
+    screen::set_screen_mode(rt, 9, 1);
+    std::thread walker([&] {
+        screen::draw_circle(rt, crossing_giant.x, crossing_giant.y, crossing_giant.r, 15, 0, 0, 0,
+                            screen::circle_colour);
+    });
+    const auto deadline = clock_type::now() + 10s;
+    while (rt.outline_walk_steps.load() == 0 && clock_type::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    const std::int32_t under_way = rt.outline_walk_steps.load();
+    screen::request_stop(rt);
+    walker.join();
+    EXPECT_EQ(under_way, screen::set_up_outline(crossing_giant.x, crossing_giant.r, aspect).steps);
+    EXPECT_EQ(rt.outline_walk_steps.load(), 0);
+    // An outline on the page, walked to its end, leaves none either.
+    rt.stop_flag.store(0);
+    screen::draw_circle(rt, 320, 175, 100, 15, 0, 0, 0, screen::circle_colour);
+    EXPECT_EQ(rt.outline_walk_steps.load(), 0);
 }
 
 TEST(OutlineWalkStop, NothingIsDrawnWhileTheRunIsStopping) {
