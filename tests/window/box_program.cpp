@@ -1,8 +1,8 @@
 // A small program on the real runtime and window, for the window tests of what the calculator
 // reaches only late in a run: "report" raises a reportable error and answers on stdout what the
 // box decided, "critical" raises a critical error, "echo" prints every key it gets, after
-// leaving the ring unread for a second, "codes" writes every key's bytes on stdout,
-// "report_on_loss" raises the reportable error the moment the window is lost.
+// leaving the ring unread for a second, "codes" writes every key's bytes on stdout, and when
+// the run is stopped, those still in the ring.
 #include "platform/run.hpp"
 #include "screen/errors.hpp"
 #include "screen/keyboard.hpp"
@@ -42,8 +42,9 @@ void program(screen::runtime& rt) {
     if (std::strcmp(mode, "codes") == 0) {
         say("ready");
         for (;;) {
+            const bool stopping = rt.stop_flag.load() != 0;
             const screen::text key = screen::read_key(rt);
-            if (rt.stop_flag.load()) screen::statement_check(rt, 1);
+            if (stopping && key.empty()) screen::statement_check(rt, 1);
             if (key.empty()) {
                 rt.platform.sleep_ms(1);
                 continue;
@@ -56,17 +57,6 @@ void program(screen::runtime& rt) {
             }
             say(line.c_str());
         }
-    }
-    if (std::strcmp(mode, "report_on_loss") == 0) {
-        say("waiting");
-        // Before the window thread has noticed its loss.
-        while (rt.close_request.load() == 0)
-            rt.platform.sleep_ms(0);
-        screen::raise_error(rt, 5);
-        screen::statement_check(rt, 94);
-        say("continued");
-        screen::statement_check(rt, 95);
-        return;
     }
     // The box comes on a key, once the window is there to own it.
     say("waiting");

@@ -132,27 +132,41 @@ INSTANTIATE_TEST_SUITE_P(
         box_answer_case{"click_yes", {}, 0, true}, box_answer_case{"click_no", {}, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A box asked for as the window goes, before the window thread has noticed: it has no owner to
-// stand over and comes in the middle of the screen; the run then ends through the close.
-TEST_F(window_run, BoxAskedForAsTheWindowIsLostIsCentredOnTheScreen) {
-    const Window w = start(BOX_PROGRAM, {"report_on_loss"});
-    ASSERT_NE(w, 0u);
-    ASSERT_TRUE(program->wait_output("waiting", 5s));
-    ASSERT_TRUE(wait_for_frame_size(w));
-    x->destroy(w);
+// A box may be asked for in the moment between its owner's loss and the window thread's
+// noticing it: shown all the same, in the middle of the screen, and no X error makes it count as
+// not shown.
+TEST_F(window_run, BoxWhoseOwnerIsGoneIsCentredOnTheScreenAndShown) {
+    const Window gone = x->map_bottom_window("_NET_WM_WINDOW_TYPE_NORMAL", 350);
+    x->destroy(gone);
+    ASSERT_FALSE(x->window_exists(gone));
+    const char* saved = std::getenv("DISPLAY");
+    const std::string display = saved ? saved : "";
+    setenv("DISPLAY", server.display().c_str(), 1);
+    platform::box_result result = platform::box_result::not_shown;
+    ::testing::internal::CaptureStderr();
+    std::thread asker([&] {
+        result = platform::show_box(platform::box_kind::yes_no, "Unhandled Error #5",
+                                    "Line:94\nIllegal function call\nContinue?", gone);
+    });
     const auto box = x->find_window("Unhandled Error #5", 10s);
-    ASSERT_TRUE(box.has_value()) << program->err();
-    int bx, by, bw, bh;
-    ASSERT_TRUE(x->position(*box, bx, by) && x->size(*box, bw, bh));
-    EXPECT_NEAR(bx + bw / 2, x->screen_width() / 2, 1);
-    EXPECT_NEAR(by + bh / 2, x->screen_height() / 2, 1);
-    x->focus(*box);
-    x->key(XK_Return);
-    const auto status = program->wait_exit(3s);
-    ASSERT_TRUE(status.has_value()) << "still running after Yes without its window";
-    EXPECT_EQ(*status, 0);
-    EXPECT_EQ(program->err(), "");
-    EXPECT_NE(program->out().find("continued"), std::string::npos) << program->out();
+    EXPECT_TRUE(box.has_value());
+    if (box) {
+        int bx, by, bw, bh;
+        EXPECT_TRUE(x->position(*box, bx, by) && x->size(*box, bw, bh));
+        EXPECT_NEAR(bx + bw / 2, x->screen_width() / 2, 1);
+        EXPECT_NEAR(by + bh / 2, x->screen_height() / 2, 1);
+        EXPECT_EQ(x->transient_for(*box), 0u);
+        x->focus(*box);
+        x->key(XK_n);
+    }
+    asker.join();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (saved)
+        setenv("DISPLAY", display.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    EXPECT_EQ(result, platform::box_result::no);
+    EXPECT_EQ(err, "");
 }
 
 TEST_F(window_run, CriticalBoxOkEndsWithStatusOne) {
