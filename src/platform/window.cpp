@@ -30,7 +30,13 @@ struct window_state {
     int client_height = 552;
     int fixed_width = 0;
     int fixed_height = 0;
+    // The frame size the client area last followed, and whether the client size changed since.
+    int followed_width = 0;
+    int followed_height = 0;
+    bool resized = false;
     bool redraw = true;
+    // The GL buffers take a new client size only at the swap after it: a size is drawn twice.
+    bool new_size_unswapped = false;
     std::uint64_t shown = 0;
     bool freeglut_lost_it = false; // freeglut destroyed the window
     Atom wm_state = 0, maximised_vert = 0, maximised_horz = 0, fullscreen = 0;
@@ -117,14 +123,22 @@ void display_callback() {
     if (take_expose()) win.redraw = true;
     const screen::frame* f = win.queue->newest();
     if (!f) return;
-    if (f->width != win.client_width || f->height != win.client_height) {
-        // The client area follows the frame, whatever size was asked for.
+    // The client area follows the frame, whatever size was asked for; asked again only when
+    // the frame or the client size changes, so that a window manager that keeps a size of its
+    // own (a kiosk's) is asked once, not on every tick.
+    const bool new_frame_size = f->width != win.followed_width || f->height != win.followed_height;
+    if ((new_frame_size || win.resized) &&
+        (f->width != win.client_width || f->height != win.client_height)) {
         fix_size(f->width, f->height);
         leave_imposed_sizes();
         glutReshapeWindow(f->width, f->height);
     }
+    win.followed_width = f->width;
+    win.followed_height = f->height;
+    win.resized = false;
     if (f->serial == win.shown && !win.redraw) return;
     if (win.rt->pause_flag.load() != 0) return; // shown once the pause ends
+    // One pixel for one at the client area's top-left, whatever its size; the rest black.
     glViewport(0, 0, win.client_width, win.client_height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
@@ -137,13 +151,16 @@ void display_callback() {
     glDrawPixels(f->width, f->height, GL_BGRA, GL_UNSIGNED_BYTE, f->pixels.data());
     glutSwapBuffers();
     win.shown = f->serial;
-    win.redraw = false;
+    win.redraw = win.new_size_unswapped;
+    win.new_size_unswapped = false;
 }
 
 void reshape_callback(int width, int height) {
     win.client_width = width;
     win.client_height = height;
+    win.resized = true;
     win.redraw = true;
+    win.new_size_unswapped = true;
 }
 
 void timer_callback(int) {

@@ -1,5 +1,6 @@
-// The window under openbox, a real window manager: what it offers, where it sits, a size the
-// window manager imposes, and a close through the window manager.
+// The window under real window managers: under openbox, what it offers, where it sits, a size
+// the window manager imposes, and a close through the window manager; under matchbox, which keeps
+// a size of its own, the frame at the client area's top-left and few requests for the frame size.
 #include "window_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,129 @@ TEST_F(managed_window, CloseThroughTheWindowManagerEndsWithStatusZeroAndKeepsThe
     EXPECT_LE(o.took_ms, close_limit.count());
     EXPECT_FALSE(o.destroyed_before_the_end);
     EXPECT_EQ(program->err(), "");
+}
+
+} // namespace
+
+namespace {
+
+using namespace window_tests;
+
+// Under matchbox, as on a kiosk: it gives every window a size of its own (1272 x 1000 here).
+class kiosk_window : public managed_run {
+  protected:
+    kiosk_window() : managed_run(probe::window_manager_kind::matchbox) {}
+};
+
+// How soon the window shows a page.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto show_limit = 10s; // the sanitizer's pace, with the other sanitized runs beside it
+#else
+constexpr auto show_limit = 2s;
+#endif
+
+// The page at the client area's top-left, one pixel for one, and every other pixel black.
+bool shows_at_top_left(const probe::image& seen, const probe::image& page) {
+    if (seen.width < page.width || seen.height < page.height) return false;
+    for (int y = 0; y < seen.height; ++y)
+        for (int i = 0; i < seen.width; ++i) {
+            const std::uint32_t p = seen.rgb[static_cast<std::size_t>(y) * seen.width + i];
+            const bool on_page = i < page.width && y < page.height;
+            if (p != (on_page ? page.rgb[static_cast<std::size_t>(y) * page.width + i] : 0))
+                return false;
+        }
+    return true;
+}
+
+// Waits until the window shows the page so; the time it took, or nothing (and both pictures
+// written) when it did not within the limit.
+std::optional<long> wait_for_top_left(probe::connection& x, Window w,
+                                      const screen::screen_page& page, const std::string& name,
+                                      std::chrono::milliseconds limit) {
+    const probe::image expected = probe::page_image(page);
+    const auto since = clock::now();
+    probe::image seen;
+    for (;;) {
+        seen = x.grab(w);
+        if (shows_at_top_left(seen, expected)) return ms_since(since);
+        if (clock::now() - since > limit) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    ADD_FAILURE() << name << ": not at the top-left of a black " << seen.width << " x "
+                  << seen.height << " client area; see " << probe::write_png(seen, name + ".window")
+                  << " and " << probe::write_png(expected, name + ".expected");
+    return std::nullopt;
+}
+
+TEST_F(kiosk_window, ShowsTheFrameAtTheTopLeftOfTheSizeItImposesEchoesAKeyAndClosesWithZero) {
+    const screen::screen_page first = first_prompt_page();
+    headless::run run;
+    run.type("7");
+    run.snapshot();
+    run.stop();
+    run.start();
+    run.finish();
+    const screen::screen_page typed = run.platform.snapshots.at(0);
+
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u);
+    // From the moment the window is mapped.
+    const auto shown = wait_for_top_left(*x, w, first, "kiosk_title_box", show_limit);
+    ASSERT_TRUE(shown.has_value());
+    RecordProperty("shown_after_ms", static_cast<int>(*shown));
+    // The window manager's size, not the frame's, or this tells nothing.
+    int width = 0, height = 0;
+    ASSERT_TRUE(x->size(w, width, height));
+    EXPECT_TRUE(width > 640 && height > 350) << width << " x " << height;
+
+    x->type("7");
+    EXPECT_TRUE(wait_for_top_left(*x, w, typed, "kiosk_typed", show_limit).has_value());
+
+    x->watch(w);
+    const auto sent = clock::now();
+    x->send_close(w);
+    const close_outcome o = watch_the_end(server, *x, *program, w, sent);
+    ASSERT_TRUE(o.status.has_value()) << "still running after a close request";
+    RecordProperty("ended_after_ms", static_cast<int>(o.took_ms));
+    EXPECT_EQ(*o.status, 0);
+    EXPECT_LE(o.took_ms, close_limit.count());
+    EXPECT_EQ(program->err(), "");
+}
+
+// matchbox keeps its size whatever the window asks for. The window asks for the frame size once
+// a size changes (here: a dock takes the bottom of the screen), not on every tick, and shows the
+// page at the top-left of each new size.
+TEST_F(kiosk_window, AsksForTheFrameSizeOnlyWhenTheSizeChanges) {
+    const screen::screen_page page = first_prompt_page();
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u);
+    probe::resize_requests asked(server.display(), w);
+    ASSERT_TRUE(asked.recording());
+    ASSERT_TRUE(wait_for_top_left(*x, w, page, "kiosk_before_dock", show_limit).has_value());
+    int width = 0, height = 0;
+    ASSERT_TRUE(x->size(w, width, height));
+
+    // Two seconds with no size change but the window manager's own.
+    std::this_thread::sleep_for(2s);
+    const auto before_dock = asked.so_far();
+    RecordProperty("requests_in_2s", static_cast<int>(before_dock.size()));
+    EXPECT_LE(before_dock.size(), 3u);
+
+    x->map_bottom_window("_NET_WM_WINDOW_TYPE_DOCK", 100);
+    std::this_thread::sleep_for(2s);
+    int docked_width = 0, docked_height = 0;
+    ASSERT_TRUE(x->size(w, docked_width, docked_height));
+    ASSERT_EQ(docked_height, height - 100) << "the dock left the size alone";
+    const auto after_dock = asked.so_far();
+    RecordProperty("requests_after_the_size_change",
+                   static_cast<int>(after_dock.size() - before_dock.size()));
+    EXPECT_GE(after_dock.size() - before_dock.size(), 1u);
+    EXPECT_LE(after_dock.size() - before_dock.size(), 3u);
+    for (const auto& r : after_dock) {
+        EXPECT_EQ(r.width, 640);
+        EXPECT_EQ(r.height, 350);
+    }
+    EXPECT_TRUE(wait_for_top_left(*x, w, page, "kiosk_after_dock", show_limit).has_value());
 }
 
 } // namespace

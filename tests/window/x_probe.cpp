@@ -9,8 +9,10 @@
 #include "screen/runtime.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -564,6 +566,20 @@ void connection::destroy(Window w) {
     XSync(d_, False);
 }
 
+Window connection::map_bottom_window(const char* type, int height) {
+    const Window w =
+        XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, screen_height() - height,
+                            static_cast<unsigned>(screen_width()), static_cast<unsigned>(height), 0,
+                            0, WhitePixel(d_, DefaultScreen(d_)));
+    const Atom window_type = XInternAtom(d_, "_NET_WM_WINDOW_TYPE", False);
+    const long kind = static_cast<long>(XInternAtom(d_, type, False));
+    XChangeProperty(d_, w, window_type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&kind), 1);
+    XMapWindow(d_, w);
+    XSync(d_, False);
+    return w;
+}
+
 void connection::focus(Window w) {
     XSetInputFocus(d_, w, RevertToPointerRoot, CurrentTime);
     XSync(d_, False);
@@ -720,6 +736,75 @@ bool connection::wait_for_window_manager_answer(wm_request request,
     while (XCheckWindowEvent(d_, w, mask, &e)) {
     }
     return answered;
+}
+
+struct resize_requests_access {
+    static void on_data(XPointer closure, XRecordInterceptData* d) {
+        auto* self = reinterpret_cast<resize_requests*>(closure);
+        if (d->category == XRecordStartOfData) self->started_ = true;
+        // ConfigureWindow: opcode, pad, length, window, value mask, pad, then one 32-bit value
+        // for each bit of the mask from the lowest up (x, y, width, height, ...).
+        if (d->category == XRecordFromClient && !d->client_swapped && d->data_len >= 3 &&
+            d->data[0] == X_ConfigureWindow) {
+            std::uint32_t window;
+            std::uint16_t mask;
+            std::memcpy(&window, d->data + 4, 4);
+            std::memcpy(&mask, d->data + 8, 2);
+            if (window == self->window_ && (mask & (CWWidth | CWHeight))) {
+                resize_requests::request r;
+                r.server_time = d->server_time;
+                std::size_t at = 12;
+                for (unsigned bit = 1; bit <= CWHeight && at + 4 <= d->data_len * 4u; bit <<= 1) {
+                    if (!(mask & bit)) continue;
+                    std::uint32_t value;
+                    std::memcpy(&value, d->data + at, 4);
+                    at += 4;
+                    if (bit == CWWidth) r.width = static_cast<int>(value);
+                    if (bit == CWHeight) r.height = static_cast<int>(value);
+                }
+                self->requests_.push_back(r);
+            }
+        }
+        XRecordFreeData(d);
+    }
+};
+
+resize_requests::resize_requests(const std::string& display, Window w) : window_(w) {
+    control_ = XOpenDisplay(display.c_str());
+    data_ = XOpenDisplay(display.c_str());
+    if (!control_ || !data_) return;
+    XRecordRange* range = XRecordAllocRange();
+    if (!range) return;
+    range->core_requests.first = X_ConfigureWindow;
+    range->core_requests.last = X_ConfigureWindow;
+    XRecordClientSpec client = w; // the client that created it
+    context_ = XRecordCreateContext(control_, 0, &client, 1, &range, 1);
+    XFree(range);
+    XSync(control_, False);
+    if (!context_ || !XRecordEnableContextAsync(data_, context_, resize_requests_access::on_data,
+                                                reinterpret_cast<XPointer>(this)))
+        return;
+    const auto deadline = clock::now() + 2s;
+    while (!started_ && clock::now() < deadline) {
+        XRecordProcessReplies(data_);
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+resize_requests::~resize_requests() {
+    if (context_) {
+        XRecordDisableContext(control_, context_);
+        XSync(control_, False);
+        XRecordFreeContext(control_, context_);
+        XSync(control_, False);
+    }
+    if (data_) XCloseDisplay(data_);
+    if (control_) XCloseDisplay(control_);
+}
+
+std::vector<resize_requests::request> resize_requests::so_far() {
+    if (data_) XRecordProcessReplies(data_);
+    return requests_;
 }
 
 void connection::watch(Window w) {

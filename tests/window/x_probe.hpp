@@ -124,6 +124,34 @@ class window_manager {
     std::chrono::milliseconds ready_after_{0};
 };
 
+// The resizes one client asks for of its window, as the server's RECORD extension sees its
+// ConfigureWindow requests: the client is the one that created the window. On connections of
+// its own, so that nothing the window manager does with the window counts.
+class resize_requests {
+  public:
+    resize_requests(const std::string& display, Window w);
+    ~resize_requests();
+    resize_requests(const resize_requests&) = delete;
+    resize_requests& operator=(const resize_requests&) = delete;
+    bool recording() const { return started_; }
+
+    struct request {
+        unsigned long server_time = 0; // ms
+        int width = -1, height = -1;   // -1: not asked for
+    };
+    // Every request recorded so far.
+    std::vector<request> so_far();
+
+  private:
+    friend struct resize_requests_access;
+    _XDisplay* control_ = nullptr;
+    _XDisplay* data_ = nullptr;
+    unsigned long context_ = 0;
+    Window window_ = 0;
+    bool started_ = false;
+    std::vector<request> requests_;
+};
+
 struct image {
     int width = 0;
     int height = 0;
@@ -173,6 +201,9 @@ class connection {
     // WM_PROTOCOLS: freeglut destroys its window on it.
     void send_foreign_delete(Window w);
     void destroy(Window w);
+    // Maps a top-level window of the probe's, of this EWMH type (such as
+    // "_NET_WM_WINDOW_TYPE_DOCK"), at the bottom of the screen.
+    Window map_bottom_window(const char* type, int height);
     void focus(Window w);
     // Presses and releases a key (by keysym) with the modifier keysyms held.
     void key(unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
