@@ -42,6 +42,118 @@ TEST_F(window_run, SizeChosenByTheUserIsUndone) {
     expect_shows(w, first_prompt_page(), "after_resize");
 }
 
+// A size that differs from the frame size in one dimension only is undone too.
+struct user_size {
+    const char* name;
+    int width, height;
+};
+
+void PrintTo(const user_size& s, std::ostream* os) {
+    *os << s.name;
+}
+
+class sizes_off_in_one_dimension : public window_run,
+                                   public ::testing::WithParamInterface<user_size> {};
+
+TEST_P(sizes_off_in_one_dimension, AreUndoneToTheFrameSize) {
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u);
+    const screen::screen_page page = first_prompt_page();
+    expect_shows(w, page, std::string("one_dimension_before_") + GetParam().name);
+    x->watch(w);
+    x->resize(w, GetParam().width, GetParam().height);
+    std::optional<clock::time_point> imposed, restored;
+    const auto deadline = clock::now() + 1s;
+    while (!restored && clock::now() < deadline) {
+        for (const auto& e : x->take_events(w)) {
+            if (e.kind != probe::connection::window_event::configured) continue;
+            if (e.width == GetParam().width && e.height == GetParam().height) imposed = e.seen;
+            if (imposed && e.width == 640 && e.height == 350) restored = e.seen;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(imposed.has_value()) << "the probe's resize did not happen";
+    ASSERT_TRUE(restored.has_value()) << "still " << GetParam().width << " x " << GetParam().height;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*restored - *imposed);
+    RecordProperty("undone_after_ms", static_cast<int>(took.count()));
+#if defined(__SANITIZE_THREAD__)
+    EXPECT_LE(took.count(), 1000);
+#else
+    EXPECT_LE(took.count(), 300);
+#endif
+    std::this_thread::sleep_for(100ms);
+    int width = 0, height = 0;
+    ASSERT_TRUE(x->size(w, width, height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 350);
+    expect_shows(w, page, std::string("one_dimension_after_") + GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(window, sizes_off_in_one_dimension,
+                         ::testing::Values(user_size{"wider", 700, 350},
+                                           user_size{"taller", 640, 500},
+                                           user_size{"narrower", 600, 350},
+                                           user_size{"shorter", 640, 300}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// While the run is paused the window keeps the picture it had when the pause began. At the
+// first prompt Ctrl+G takes the cursor off for the bell's 250 ms; a pause that begins within
+// them keeps it off in the window, though the page has it back on.
+TEST_F(window_run, WhilePausedTheWindowKeepsThePictureOfThePausesStart) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under the sanitizer the cursor goes off too late to pause within the bell";
+#endif
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u);
+    const screen::screen_page page = first_prompt_page();
+    const probe::image cursor_on = probe::page_image(page);
+    expect_shows(w, page, "paused_before");
+    // Raw grabs while the time counts: quick enough to poll.
+    const std::vector<char> raw_cursor_on = x->grab_raw(w, 0, 0, 640, 350);
+    const auto bell = clock::now();
+    x->key(XK_g, {XK_Control_L});
+    // The cursor off in the window, then Pause 100 ms after the bell began.
+    std::vector<char> raw_at_pause;
+    do {
+        std::this_thread::sleep_for(5ms);
+        raw_at_pause = x->grab_raw(w, 0, 0, 640, 350);
+    } while (raw_at_pause == raw_cursor_on && ms_since(bell) < 200);
+    const long wait_more = 100 - ms_since(bell);
+    if (wait_more > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait_more));
+    raw_at_pause = x->grab_raw(w, 0, 0, 640, 350);
+    x->key(XK_Pause);
+    const long paused_after = ms_since(bell);
+    const probe::image at_pause = x->grab(w);
+    RecordProperty("pause_after_the_bell_ms", static_cast<int>(paused_after));
+    ASSERT_LT(paused_after, 250) << "the pause began after the bell";
+    // What the window showed then is the prompt with the cursor off: it differs from the page
+    // with the cursor on in one text cell only.
+    ASSERT_EQ(at_pause.width, cursor_on.width);
+    ASSERT_EQ(at_pause.height, cursor_on.height);
+    int left = at_pause.width, right = -1, top = at_pause.height, bottom = -1;
+    for (int y = 0; y < at_pause.height; ++y)
+        for (int i = 0; i < at_pause.width; ++i)
+            if (at_pause.rgb[static_cast<std::size_t>(y) * at_pause.width + i] !=
+                cursor_on.rgb[static_cast<std::size_t>(y) * cursor_on.width + i]) {
+                left = std::min(left, i);
+                right = std::max(right, i);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "the cursor was on when the pause began; "
+                        << probe::write_png(at_pause, "paused_at_start");
+    EXPECT_EQ(left / 8, right / 8) << probe::write_png(at_pause, "paused_at_start");
+    EXPECT_EQ(top / 14, bottom / 14) << probe::write_png(at_pause, "paused_at_start");
+
+    std::this_thread::sleep_for(600ms);
+    EXPECT_TRUE(x->grab_raw(w, 0, 0, 640, 350) == raw_at_pause)
+        << probe::write_png(x->grab(w), "paused_later") << " differs from "
+        << probe::write_png(at_pause, "paused_at_start");
+    // A key ends the pause (and is consumed): the window shows the page again, cursor on.
+    x->type("1");
+    expect_shows(w, page, "paused_after");
+}
+
 // The values of one whole run, and the page at each point the test looks at.
 struct whole_run_point {
     std::string keys;
