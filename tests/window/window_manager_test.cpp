@@ -70,21 +70,7 @@ TEST_F(managed_window, SizeTheWindowManagerImposesIsUndoneToTheFrameSize) {
     ASSERT_EQ(
         run_tool("/usr/bin/wmctrl", {"-i", "-r", hex(w), "-b", "add,fullscreen"}, server.display()),
         0);
-    std::optional<clock::time_point> imposed, restored;
-    int imposed_width = 0, imposed_height = 0;
-    const auto deadline = clock::now() + 3s;
-    while (!restored && clock::now() < deadline) {
-        for (const auto& e : x->take_events(w)) {
-            if (e.kind != probe::connection::window_event::configured) continue;
-            if (!imposed && (e.width != 640 || e.height != 350)) {
-                imposed = e.seen;
-                imposed_width = e.width;
-                imposed_height = e.height;
-            }
-            if (imposed && e.width == 640 && e.height == 350) restored = e.seen;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
+    const auto [imposed, restored, imposed_width, imposed_height] = watch_size_undone(w, 3s);
     ASSERT_TRUE(imposed.has_value()) << "the window manager left the size alone";
     EXPECT_EQ(imposed_width, x->screen_width());
     EXPECT_EQ(imposed_height, x->screen_height());

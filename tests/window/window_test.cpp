@@ -62,17 +62,10 @@ TEST_P(sizes_off_in_one_dimension, AreUndoneToTheFrameSize) {
     expect_shows(w, page, std::string("one_dimension_before_") + GetParam().name);
     x->watch(w);
     x->resize(w, GetParam().width, GetParam().height);
-    std::optional<clock::time_point> imposed, restored;
-    const auto deadline = clock::now() + 1s;
-    while (!restored && clock::now() < deadline) {
-        for (const auto& e : x->take_events(w)) {
-            if (e.kind != probe::connection::window_event::configured) continue;
-            if (e.width == GetParam().width && e.height == GetParam().height) imposed = e.seen;
-            if (imposed && e.width == 640 && e.height == 350) restored = e.seen;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
+    const auto [imposed, restored, imposed_width, imposed_height] = watch_size_undone(w, 1s);
     ASSERT_TRUE(imposed.has_value()) << "the probe's resize did not happen";
+    EXPECT_EQ(imposed_width, GetParam().width);
+    EXPECT_EQ(imposed_height, GetParam().height);
     ASSERT_TRUE(restored.has_value()) << "still " << GetParam().width << " x " << GetParam().height;
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*restored - *imposed);
     RecordProperty("undone_after_ms", static_cast<int>(took.count()));
