@@ -30,9 +30,9 @@ struct window_state {
     int client_height = 552;
     int fixed_width = 0;
     int fixed_height = 0;
-    // The frame size last asked for, and whether the client size changed since.
-    int asked_width = 0;
-    int asked_height = 0;
+    // The frame size the client area last followed, and whether the client size changed since.
+    int followed_width = 0;
+    int followed_height = 0;
     bool resized = false;
     bool redraw = true;
     // The GL buffers take a new client size only at the swap after it: a size is drawn twice.
@@ -141,18 +141,19 @@ void display_callback() {
     // The client area follows the frame, whatever size was asked for; asked again only when
     // the frame or the client size changes, so that a window manager that keeps a size of its
     // own (a kiosk's) is asked once, not on every tick.
-    const bool new_frame_size = f->width != win.asked_width || f->height != win.asked_height;
+    const bool new_frame_size = f->width != win.followed_width || f->height != win.followed_height;
     if ((new_frame_size || win.resized) &&
         (f->width != win.client_width || f->height != win.client_height)) {
         fix_size(f->width, f->height);
         leave_imposed_sizes();
         glutReshapeWindow(f->width, f->height);
     }
-    win.asked_width = f->width;
-    win.asked_height = f->height;
+    win.followed_width = f->width;
+    win.followed_height = f->height;
     win.resized = false;
     if (f->serial == win.shown && !win.redraw) return;
     if (win.rt->pause_flag.load() != 0) return; // shown once the pause ends
+    // One pixel for one at the client area's top-left, whatever its size; the rest black.
     glViewport(0, 0, win.client_width, win.client_height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);

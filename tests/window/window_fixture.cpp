@@ -47,6 +47,24 @@ bool window_run::wait_for_frame_size(Window w) {
     return width == 640 && height == 350;
 }
 
+window_run::size_undoing window_run::watch_size_undone(Window w, std::chrono::milliseconds limit) {
+    size_undoing u;
+    const auto deadline = clock::now() + limit;
+    while (!u.restored && clock::now() < deadline) {
+        for (const auto& e : x->take_events(w)) {
+            if (e.kind != probe::connection::window_event::configured) continue;
+            if (!u.imposed && (e.width != 640 || e.height != 350)) {
+                u.imposed = e.seen;
+                u.imposed_width = e.width;
+                u.imposed_height = e.height;
+            }
+            if (u.imposed && e.width == 640 && e.height == 350) u.restored = e.seen;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return u;
+}
+
 void window_run::expect_shows(Window w, const screen::screen_page& page, const std::string& name,
                               std::chrono::milliseconds limit) {
     const probe::image expected = probe::page_image(page);

@@ -44,6 +44,15 @@ class window_run : public ::testing::Test {
     // Waits until the first frame has given the window its size.
     bool wait_for_frame_size(Window w);
 
+    // A size other than the frame's that the window took, and when the frame size came back.
+    struct size_undoing {
+        std::optional<clock::time_point> imposed, restored;
+        int imposed_width = 0, imposed_height = 0;
+    };
+    // Watches the window's configure events (watch() it first) until the frame size comes back
+    // after another size, up to the limit.
+    size_undoing watch_size_undone(Window w, std::chrono::milliseconds limit);
+
     // Waits until the window shows the page; writes both pictures when it does not.
     void expect_shows(Window w, const screen::screen_page& page, const std::string& name,
                       std::chrono::milliseconds limit = 5s);

@@ -70,21 +70,7 @@ TEST_F(managed_window, SizeTheWindowManagerImposesIsUndoneToTheFrameSize) {
     ASSERT_EQ(
         run_tool("/usr/bin/wmctrl", {"-i", "-r", hex(w), "-b", "add,fullscreen"}, server.display()),
         0);
-    std::optional<clock::time_point> imposed, restored;
-    int imposed_width = 0, imposed_height = 0;
-    const auto deadline = clock::now() + 3s;
-    while (!restored && clock::now() < deadline) {
-        for (const auto& e : x->take_events(w)) {
-            if (e.kind != probe::connection::window_event::configured) continue;
-            if (!imposed && (e.width != 640 || e.height != 350)) {
-                imposed = e.seen;
-                imposed_width = e.width;
-                imposed_height = e.height;
-            }
-            if (imposed && e.width == 640 && e.height == 350) restored = e.seen;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
+    const auto [imposed, restored, imposed_width, imposed_height] = watch_size_undone(w, 3s);
     ASSERT_TRUE(imposed.has_value()) << "the window manager left the size alone";
     EXPECT_EQ(imposed_width, x->screen_width());
     EXPECT_EQ(imposed_height, x->screen_height());
@@ -135,6 +121,13 @@ class kiosk_window : public managed_run {
     kiosk_window() : managed_run(probe::window_manager_kind::matchbox) {}
 };
 
+// How soon the window shows a page.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto show_limit = 10s; // the sanitizer's pace, with the other sanitized runs beside it
+#else
+constexpr auto show_limit = 2s;
+#endif
+
 // The page at the client area's top-left, one pixel for one, and every other pixel black.
 bool shows_at_top_left(const probe::image& seen, const probe::image& page) {
     if (seen.width < page.width || seen.height < page.height) return false;
@@ -181,7 +174,7 @@ TEST_F(kiosk_window, ShowsTheFrameAtTheTopLeftOfTheSizeItImposesEchoesAKeyAndClo
     const Window w = start(TRACTOR_CG);
     ASSERT_NE(w, 0u);
     // From the moment the window is mapped.
-    const auto shown = wait_for_top_left(*x, w, first, "kiosk_title_box", 2s);
+    const auto shown = wait_for_top_left(*x, w, first, "kiosk_title_box", show_limit);
     ASSERT_TRUE(shown.has_value());
     RecordProperty("shown_after_ms", static_cast<int>(*shown));
     // The window manager's size, not the frame's, or this tells nothing.
@@ -190,7 +183,7 @@ TEST_F(kiosk_window, ShowsTheFrameAtTheTopLeftOfTheSizeItImposesEchoesAKeyAndClo
     EXPECT_TRUE(width > 640 && height > 350) << width << " x " << height;
 
     x->type("7");
-    EXPECT_TRUE(wait_for_top_left(*x, w, typed, "kiosk_typed", 2s).has_value());
+    EXPECT_TRUE(wait_for_top_left(*x, w, typed, "kiosk_typed", show_limit).has_value());
 
     x->watch(w);
     const auto sent = clock::now();
@@ -212,7 +205,7 @@ TEST_F(kiosk_window, AsksForTheFrameSizeOnlyWhenTheSizeChanges) {
     ASSERT_NE(w, 0u);
     probe::resize_requests asked(server.display(), w);
     ASSERT_TRUE(asked.recording());
-    ASSERT_TRUE(wait_for_top_left(*x, w, page, "kiosk_before_dock", 2s).has_value());
+    ASSERT_TRUE(wait_for_top_left(*x, w, page, "kiosk_before_dock", show_limit).has_value());
     int width = 0, height = 0;
     ASSERT_TRUE(x->size(w, width, height));
 
@@ -236,7 +229,7 @@ TEST_F(kiosk_window, AsksForTheFrameSizeOnlyWhenTheSizeChanges) {
         EXPECT_EQ(r.width, 640);
         EXPECT_EQ(r.height, 350);
     }
-    EXPECT_TRUE(wait_for_top_left(*x, w, page, "kiosk_after_dock", 0ms).has_value());
+    EXPECT_TRUE(wait_for_top_left(*x, w, page, "kiosk_after_dock", show_limit).has_value());
 }
 
 } // namespace

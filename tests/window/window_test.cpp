@@ -62,21 +62,18 @@ TEST_P(sizes_off_in_one_dimension, AreUndoneToTheFrameSize) {
     expect_shows(w, page, std::string("one_dimension_before_") + GetParam().name);
     x->watch(w);
     x->resize(w, GetParam().width, GetParam().height);
-    std::optional<clock::time_point> imposed, restored;
-    const auto deadline = clock::now() + 1s;
-    while (!restored && clock::now() < deadline) {
-        for (const auto& e : x->take_events(w)) {
-            if (e.kind != probe::connection::window_event::configured) continue;
-            if (e.width == GetParam().width && e.height == GetParam().height) imposed = e.seen;
-            if (imposed && e.width == 640 && e.height == 350) restored = e.seen;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
+    const auto [imposed, restored, imposed_width, imposed_height] = watch_size_undone(w, 1s);
     ASSERT_TRUE(imposed.has_value()) << "the probe's resize did not happen";
+    EXPECT_EQ(imposed_width, GetParam().width);
+    EXPECT_EQ(imposed_height, GetParam().height);
     ASSERT_TRUE(restored.has_value()) << "still " << GetParam().width << " x " << GetParam().height;
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*restored - *imposed);
     RecordProperty("undone_after_ms", static_cast<int>(took.count()));
+#if defined(__SANITIZE_THREAD__)
+    EXPECT_LE(took.count(), 1000);
+#else
     EXPECT_LE(took.count(), 300);
+#endif
     std::this_thread::sleep_for(100ms);
     int width = 0, height = 0;
     ASSERT_TRUE(x->size(w, width, height));
@@ -96,24 +93,30 @@ INSTANTIATE_TEST_SUITE_P(window, sizes_off_in_one_dimension,
 // first prompt Ctrl+G takes the cursor off for the bell's 250 ms; a pause that begins within
 // them keeps it off in the window, though the page has it back on.
 TEST_F(window_run, WhilePausedTheWindowKeepsThePictureOfThePausesStart) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under the sanitizer the cursor goes off too late to pause within the bell";
+#endif
     const Window w = start(TRACTOR_CG);
     ASSERT_NE(w, 0u);
     const screen::screen_page page = first_prompt_page();
     const probe::image cursor_on = probe::page_image(page);
     expect_shows(w, page, "paused_before");
+    // Raw grabs while the time counts: quick enough to poll.
+    const std::vector<char> raw_cursor_on = x->grab_raw(w, 0, 0, 640, 350);
     const auto bell = clock::now();
     x->key(XK_g, {XK_Control_L});
     // The cursor off in the window, then Pause 100 ms after the bell began.
-    probe::image at_pause;
+    std::vector<char> raw_at_pause;
     do {
         std::this_thread::sleep_for(5ms);
-        at_pause = x->grab(w);
-    } while (at_pause == cursor_on && ms_since(bell) < 200);
+        raw_at_pause = x->grab_raw(w, 0, 0, 640, 350);
+    } while (raw_at_pause == raw_cursor_on && ms_since(bell) < 200);
     const long wait_more = 100 - ms_since(bell);
     if (wait_more > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait_more));
-    at_pause = x->grab(w);
+    raw_at_pause = x->grab_raw(w, 0, 0, 640, 350);
     x->key(XK_Pause);
     const long paused_after = ms_since(bell);
+    const probe::image at_pause = x->grab(w);
     RecordProperty("pause_after_the_bell_ms", static_cast<int>(paused_after));
     ASSERT_LT(paused_after, 250) << "the pause began after the bell";
     // What the window showed then is the prompt with the cursor off: it differs from the page
@@ -136,9 +139,9 @@ TEST_F(window_run, WhilePausedTheWindowKeepsThePictureOfThePausesStart) {
     EXPECT_EQ(top / 14, bottom / 14) << probe::write_png(at_pause, "paused_at_start");
 
     std::this_thread::sleep_for(600ms);
-    const probe::image later = x->grab(w);
-    EXPECT_TRUE(later == at_pause) << probe::write_png(later, "paused_later") << " differs from "
-                                   << probe::write_png(at_pause, "paused_at_start");
+    EXPECT_TRUE(x->grab_raw(w, 0, 0, 640, 350) == raw_at_pause)
+        << probe::write_png(x->grab(w), "paused_later") << " differs from "
+        << probe::write_png(at_pause, "paused_at_start");
     // A key ends the pause (and is consumed): the window shows the page again, cursor on.
     x->type("1");
     expect_shows(w, page, "paused_after");
