@@ -39,7 +39,8 @@ TEST_F(window_run, StartsAtTheTopLeftAfterTheWindowManagerCrashed) {
     const close_outcome o = watch_the_end(server, *x, *program, w, sent);
     ASSERT_TRUE(o.status.has_value()) << "still running after the close";
     EXPECT_EQ(*o.status, 0);
-    EXPECT_LE(o.took_ms, close_limit.count());
+    EXPECT_LE(o.net_ms(), close_limit.count())
+        << o.took_ms << " ms, " << o.stalled_ms << " of them stalled";
     EXPECT_EQ(program->err(), "");
 }
 
@@ -68,17 +69,17 @@ TEST_F(fluxbox_window, MaximiseIsUndoneToTheFrameSize) {
     const Window w = start(TRACTOR_CG);
     ASSERT_NE(w, 0u);
     expect_shows(w, first_prompt_page(), "fluxbox_before_maximise");
-    const size_undo u = watch_size_undo(*x, w, [&] {
-        ASSERT_EQ(run_tool("/usr/bin/wmctrl",
-                           {"-i", "-r", hex(w), "-b", "add,maximized_vert,maximized_horz"},
-                           server.display()),
-                  0);
-    });
-    ASSERT_TRUE(u.imposed) << "fluxbox left the size alone";
-    ASSERT_TRUE(u.undone_after_ms.has_value())
-        << "still " << u.imposed_width << " x " << u.imposed_height;
-    RecordProperty("undone_after_ms", static_cast<int>(*u.undone_after_ms));
-    EXPECT_LE(*u.undone_after_ms, undo_limit_ms);
+    x->watch(w);
+    ASSERT_EQ(run_tool("/usr/bin/wmctrl",
+                       {"-i", "-r", hex(w), "-b", "add,maximized_vert,maximized_horz"},
+                       server.display()),
+              0);
+    const size_undoing u = watch_size_undone(w, 3s);
+    ASSERT_TRUE(u.imposed.has_value()) << "fluxbox left the size alone";
+    ASSERT_TRUE(u.restored.has_value()) << "still " << u.imposed_width << " x " << u.imposed_height;
+    RecordProperty("undone_after_ms", static_cast<int>(u.undone_after_ms()));
+    RecordProperty("stalled_ms", static_cast<int>(u.stalled_ms));
+    EXPECT_LE(u.undone_after_ms(), undo_limit_ms);
     std::this_thread::sleep_for(300ms);
     int width = 0, height = 0;
     ASSERT_TRUE(x->size(w, width, height));
@@ -98,7 +99,8 @@ TEST_F(fluxbox_window, CloseThroughTheWindowManagerEndsWithStatusZero) {
     ASSERT_TRUE(o.status.has_value()) << "still running after fluxbox's close";
     RecordProperty("ended_after_ms", static_cast<int>(o.took_ms));
     EXPECT_EQ(*o.status, 0);
-    EXPECT_LE(o.took_ms, close_limit.count());
+    EXPECT_LE(o.net_ms(), close_limit.count())
+        << o.took_ms << " ms, " << o.stalled_ms << " of them stalled";
     EXPECT_FALSE(o.destroyed_before_the_end);
     EXPECT_EQ(program->err(), "");
 }

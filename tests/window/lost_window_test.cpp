@@ -33,7 +33,8 @@ TEST_P(lost_window, EndsTheRunThroughTheCloseWithStatusZero) {
     const close_outcome o = watch_the_end(server, *x, *program, w, sent);
     ASSERT_TRUE(o.status.has_value()) << "still running without its window";
     EXPECT_EQ(*o.status, 0);
-    EXPECT_LE(o.took_ms, close_limit.count());
+    EXPECT_LE(o.net_ms(), close_limit.count())
+        << o.took_ms << " ms, " << o.stalled_ms << " of them stalled";
     EXPECT_EQ(program->err(), "");
     // The window went while the program ran: it was its loss that ended the run.
     EXPECT_TRUE(o.destroyed_before_the_end);
@@ -55,10 +56,11 @@ TEST_F(window_run, WindowDestroyedAsItIsCreatedEndsTheRunWithStatusZero) {
                                                  server.display());
         const auto gone = x->destroy_next_created(10s);
         ASSERT_TRUE(gone.has_value()) << "no window created; stderr: " << program->err();
+        const stall_meter meter;
         const auto destroyed = clock::now();
         const auto status = program->wait_exit(close_limit + 5s);
         ASSERT_TRUE(status.has_value()) << "run " << run << ": still running without its window";
-        const long took = ms_since(destroyed);
+        const long took = ms_since(destroyed) - meter.stalled_ms();
         EXPECT_EQ(*status, 0) << "run " << run << ": " << program->err();
         EXPECT_EQ(program->err(), "") << "run " << run;
         EXPECT_LE(took, close_limit.count()) << "run " << run;

@@ -47,7 +47,32 @@ bool window_run::wait_for_frame_size(Window w) {
     return width == 640 && height == 350;
 }
 
+stall_meter::stall_meter()
+    : thread_([this] {
+          while (!stop_.load()) {
+              const auto before = clock::now();
+              std::this_thread::sleep_for(1ms);
+              const auto late =
+                  std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - before - 1ms)
+                      .count();
+              // An ordinary wake-up is a fraction of a millisecond late; more is the CPU withheld.
+              if (late > 2000) stalled_us_.fetch_add(late);
+          }
+      }) {}
+
+stall_meter::~stall_meter() {
+    stop_.store(true);
+    thread_.join();
+}
+
+long window_run::size_undoing::undone_after_ms() const {
+    if (!imposed || !restored) return -1;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(*restored - *imposed).count() -
+           stalled_ms;
+}
+
 window_run::size_undoing window_run::watch_size_undone(Window w, std::chrono::milliseconds limit) {
+    const stall_meter meter;
     size_undoing u;
     const auto deadline = clock::now() + limit;
     while (!u.restored && clock::now() < deadline) {
@@ -62,6 +87,7 @@ window_run::size_undoing window_run::watch_size_undone(Window w, std::chrono::mi
         }
         std::this_thread::sleep_for(1ms);
     }
+    u.stalled_ms = meter.stalled_ms();
     return u;
 }
 
@@ -88,33 +114,6 @@ void managed_run::SetUp() {
 void managed_run::TearDown() {
     program.reset();
     wm.reset();
-}
-
-size_undo watch_size_undo(probe::connection& x, Window w, const std::function<void()>& impose,
-                          std::chrono::milliseconds limit) {
-    x.watch(w);
-    x.take_events(w);
-    impose();
-    size_undo u;
-    std::optional<clock::time_point> imposed;
-    const auto deadline = clock::now() + limit;
-    while (!u.undone_after_ms && clock::now() < deadline) {
-        for (const auto& e : x.take_events(w)) {
-            if (e.kind != probe::connection::window_event::configured) continue;
-            if (!imposed && (e.width != 640 || e.height != 350)) {
-                imposed = e.seen;
-                u.imposed = true;
-                u.imposed_width = e.width;
-                u.imposed_height = e.height;
-            }
-            if (imposed && e.width == 640 && e.height == 350 && !u.undone_after_ms)
-                u.undone_after_ms =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(e.seen - *imposed)
-                        .count();
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return u;
 }
 
 bool has(const std::vector<std::string>& list, const std::string& item) {
@@ -156,8 +155,9 @@ connections_of look_up(const std::vector<probe::client_change>& log, int pid) {
 
 close_outcome watch_the_end(probe::xvfb& server, probe::connection& x, probe::child& program,
                             Window w, clock::time_point sent) {
+    const stall_meter meter;
     close_outcome o;
-    const auto deadline = sent + 2s;
+    const auto deadline = sent + 5s;
     while (!o.status && clock::now() < deadline) {
         for (const auto& e : x.take_events(w))
             if (e.kind == probe::connection::window_event::destroyed &&
@@ -166,6 +166,7 @@ close_outcome watch_the_end(probe::xvfb& server, probe::connection& x, probe::ch
         o.status = program.wait_exit(1ms);
         o.took_ms = ms_since(sent);
     }
+    o.stalled_ms = meter.stalled_ms();
     return o;
 }
 

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace window_tests {
@@ -27,6 +29,23 @@ constexpr auto close_limit = 200ms;
 #endif
 
 long ms_since(clock::time_point t);
+
+// How long the machine kept a ready thread of the test's waiting, while the meter lives. With
+// every core busy a wake-up can come 100 ms late (seen with as many busy loops as cores), the
+// program's as much as the test's: timed limits hold net of it.
+class stall_meter {
+  public:
+    stall_meter();
+    ~stall_meter();
+    stall_meter(const stall_meter&) = delete;
+    stall_meter& operator=(const stall_meter&) = delete;
+    long stalled_ms() const { return stalled_us_.load() / 1000; }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> stalled_us_{0};
+    std::thread thread_;
+};
 
 // Runs a tool such as xdotool or wmctrl on the display; its exit status.
 int run_tool(const std::string& path, const std::vector<std::string>& args,
@@ -48,6 +67,9 @@ class window_run : public ::testing::Test {
     struct size_undoing {
         std::optional<clock::time_point> imposed, restored;
         int imposed_width = 0, imposed_height = 0;
+        long stalled_ms = 0; // what the machine withheld meanwhile
+        // From the other size to the frame size, less the machine's stalls.
+        long undone_after_ms() const;
     };
     // Watches the window's configure events (watch() it first) until the frame size comes back
     // after another size, up to the limit.
@@ -73,18 +95,6 @@ class managed_run : public window_run {
   private:
     probe::window_manager_kind kind_;
 };
-
-// A size imposed on the window and its undoing to the frame size, as the probe saw them.
-struct size_undo {
-    bool imposed = false;
-    int imposed_width = 0, imposed_height = 0;
-    std::optional<long> undone_after_ms;
-};
-
-// Watches the window while `impose` asks for another size, until the frame size is back or the
-// limit passes.
-size_undo watch_size_undo(probe::connection& x, Window w, const std::function<void()>& impose,
-                          std::chrono::milliseconds limit = 3s);
 
 // How soon an imposed size is undone.
 #if defined(__SANITIZE_THREAD__)
@@ -115,7 +125,9 @@ connections_of look_up(const std::vector<probe::client_change>& log, int pid);
 struct close_outcome {
     std::optional<int> status;
     long took_ms = 0;
+    long stalled_ms = 0; // what the machine withheld meanwhile
     bool destroyed_before_the_end = false;
+    long net_ms() const { return took_ms - stalled_ms; }
 };
 
 // Waits for the end of the run after a close was sent at `sent`, watching the window. The

@@ -70,17 +70,19 @@ TEST_F(managed_window, SizeTheWindowManagerImposesIsUndoneToTheFrameSize) {
     ASSERT_EQ(
         run_tool("/usr/bin/wmctrl", {"-i", "-r", hex(w), "-b", "add,fullscreen"}, server.display()),
         0);
-    const auto [imposed, restored, imposed_width, imposed_height] = watch_size_undone(w, 3s);
+    const size_undoing undoing = watch_size_undone(w, 3s);
+    const auto& [imposed, restored, imposed_width, imposed_height, stalled] = undoing;
     ASSERT_TRUE(imposed.has_value()) << "the window manager left the size alone";
     EXPECT_EQ(imposed_width, x->screen_width());
     EXPECT_EQ(imposed_height, x->screen_height());
     ASSERT_TRUE(restored.has_value()) << "still " << imposed_width << " x " << imposed_height;
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*restored - *imposed);
-    RecordProperty("undone_after_ms", static_cast<int>(took.count()));
+    const long took = undoing.undone_after_ms();
+    RecordProperty("undone_after_ms", static_cast<int>(took));
+    RecordProperty("stalled_ms", static_cast<int>(undoing.stalled_ms));
 #if defined(__SANITIZE_THREAD__)
-    EXPECT_LE(took.count(), 1000);
+    EXPECT_LE(took, 1000);
 #else
-    EXPECT_LE(took.count(), 100);
+    EXPECT_LE(took, 100);
 #endif
     // It stays so, no longer full-screen, and shows the page.
     std::this_thread::sleep_for(300ms);
@@ -104,7 +106,8 @@ TEST_F(managed_window, CloseThroughTheWindowManagerEndsWithStatusZeroAndKeepsThe
     ASSERT_TRUE(o.status.has_value()) << "still running after the window manager's close";
     RecordProperty("ended_after_ms", static_cast<int>(o.took_ms));
     EXPECT_EQ(*o.status, 0);
-    EXPECT_LE(o.took_ms, close_limit.count());
+    EXPECT_LE(o.net_ms(), close_limit.count())
+        << o.took_ms << " ms, " << o.stalled_ms << " of them stalled";
     EXPECT_FALSE(o.destroyed_before_the_end);
     EXPECT_EQ(program->err(), "");
 }
@@ -192,7 +195,8 @@ TEST_F(kiosk_window, ShowsTheFrameAtTheTopLeftOfTheSizeItImposesEchoesAKeyAndClo
     ASSERT_TRUE(o.status.has_value()) << "still running after a close request";
     RecordProperty("ended_after_ms", static_cast<int>(o.took_ms));
     EXPECT_EQ(*o.status, 0);
-    EXPECT_LE(o.took_ms, close_limit.count());
+    EXPECT_LE(o.net_ms(), close_limit.count())
+        << o.took_ms << " ms, " << o.stalled_ms << " of them stalled";
     EXPECT_EQ(program->err(), "");
 }
 

@@ -62,17 +62,19 @@ TEST_P(sizes_off_in_one_dimension, AreUndoneToTheFrameSize) {
     expect_shows(w, page, std::string("one_dimension_before_") + GetParam().name);
     x->watch(w);
     x->resize(w, GetParam().width, GetParam().height);
-    const auto [imposed, restored, imposed_width, imposed_height] = watch_size_undone(w, 1s);
+    const size_undoing undoing = watch_size_undone(w, 1s);
+    const auto& [imposed, restored, imposed_width, imposed_height, stalled] = undoing;
     ASSERT_TRUE(imposed.has_value()) << "the probe's resize did not happen";
     EXPECT_EQ(imposed_width, GetParam().width);
     EXPECT_EQ(imposed_height, GetParam().height);
     ASSERT_TRUE(restored.has_value()) << "still " << GetParam().width << " x " << GetParam().height;
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*restored - *imposed);
-    RecordProperty("undone_after_ms", static_cast<int>(took.count()));
+    const long took = undoing.undone_after_ms();
+    RecordProperty("undone_after_ms", static_cast<int>(took));
+    RecordProperty("stalled_ms", static_cast<int>(undoing.stalled_ms));
 #if defined(__SANITIZE_THREAD__)
-    EXPECT_LE(took.count(), 1000);
+    EXPECT_LE(took, 1000);
 #else
-    EXPECT_LE(took.count(), 300);
+    EXPECT_LE(took, 300);
 #endif
     std::this_thread::sleep_for(100ms);
     int width = 0, height = 0;
@@ -191,16 +193,17 @@ TEST_F(window_run, CloseRequestAtAPromptEndsWithStatusZeroWithin200ms) {
     const Window w = start(TRACTOR_CG);
     ASSERT_NE(w, 0u);
     expect_shows(w, first_prompt_page(), "close_prompt");
+    const stall_meter meter;
     const auto sent = clock::now();
     x->send_close(w);
-    const auto status = program->wait_exit(2s);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - sent);
+    const auto status = program->wait_exit(5s);
+    const long took = ms_since(sent) - meter.stalled_ms();
     ASSERT_TRUE(status.has_value()) << "still running after a close request";
     EXPECT_EQ(*status, 0) << program->err();
 #if defined(__SANITIZE_THREAD__)
-    EXPECT_LE(took.count(), 3000); // the sanitizer's own end of process is slow
+    EXPECT_LE(took, 3000); // the sanitizer's own end of process is slow
 #else
-    EXPECT_LE(took.count(), 200);
+    EXPECT_LE(took, 200);
 #endif
 }
 
@@ -272,7 +275,8 @@ TEST_F(window_run, TwentyClosesOnAServerThatResetsEndWithZeroAndKeepTheWindowToT
         const close_outcome o = watch_the_end(server, *x, *program, *w, sent);
         ASSERT_TRUE(o.status.has_value()) << "still running after a close request";
         EXPECT_EQ(*o.status, 0);
-        EXPECT_LE(o.took_ms, close_limit.count());
+        EXPECT_LE(o.net_ms(), close_limit.count())
+            << o.took_ms << " ms, " << o.stalled_ms << " of them stalled";
         EXPECT_FALSE(o.destroyed_before_the_end);
         EXPECT_EQ(program->err(), "");
         slowest = std::max(slowest, o.took_ms);
@@ -320,20 +324,22 @@ TEST_P(giant_outlines, EndTheRunWithStatusZeroWithin100ms) {
     expect_shows(w, first_prompt_page(), std::string("giant_") + GetParam().name);
     x->type(GetParam().keys);
     std::this_thread::sleep_for(300ms); // the outlines of the last entry are being walked
+    const stall_meter meter;
     const auto sent = clock::now();
     if (GetParam().close)
         x->send_close(w);
     else
         x->key(XK_Pause, {XK_Control_L});
-    const auto status = program->wait_exit(2s);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - sent);
-    RecordProperty("took_ms", static_cast<int>(took.count()));
+    const auto status = program->wait_exit(5s);
+    const long took = ms_since(sent) - meter.stalled_ms();
+    RecordProperty("took_ms", static_cast<int>(took));
+    RecordProperty("stalled_ms", static_cast<int>(meter.stalled_ms()));
     ASSERT_TRUE(status.has_value()) << "still running";
     EXPECT_EQ(*status, 0) << program->err();
 #if defined(__SANITIZE_THREAD__)
-    EXPECT_LE(took.count(), 3000); // the sanitizer's own end of process is slow
+    EXPECT_LE(took, 3000); // the sanitizer's own end of process is slow
 #else
-    EXPECT_LE(took.count(), 100);
+    EXPECT_LE(took, 100);
 #endif
 }
 
