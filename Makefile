@@ -3,6 +3,8 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
+# Each windowed run under ThreadSanitizer keeps several cores busy on its own.
+TSAN_JOBS  ?= 4
 PACKAGES   := build-essential cmake pkg-config freeglut3-dev libgl-dev libgl1-mesa-dri libx11-dev \
               libxtst-dev zlib1g-dev console-data libgtest-dev libgmock-dev libbenchmark-dev \
               libpng-dev xvfb xdotool openbox fluxbox matchbox-window-manager wmctrl clang \
@@ -53,7 +55,7 @@ test-asan: deps
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DSANITIZE=thread
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L tsan
+	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(TSAN_JOBS) -L tsan
 
 # The outline benchmark ends with today's plain walk of the reported side view: over a minute.
 bench: build

@@ -56,7 +56,7 @@ TEST_F(window_run, WindowDestroyedAsItIsCreatedEndsTheRunWithStatusZero) {
                                                  server.display());
         const auto gone = x->destroy_next_created(10s);
         ASSERT_TRUE(gone.has_value()) << "no window created; stderr: " << program->err();
-        const stall_meter meter;
+        const stall_meter meter({program->pid(), server.pid()});
         const auto destroyed = clock::now();
         const auto status = program->wait_exit(close_limit + 5s);
         ASSERT_TRUE(status.has_value()) << "run " << run << ": still running without its window";

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -47,18 +49,44 @@ bool window_run::wait_for_frame_size(Window w) {
     return width == 640 && height == 350;
 }
 
-stall_meter::stall_meter()
-    : thread_([this] {
+stall_meter::stall_meter(std::vector<int> pids)
+    : pids_(std::move(pids)), thread_([this] {
+          sample();
           while (!stop_.load()) {
-              const auto before = clock::now();
               std::this_thread::sleep_for(1ms);
-              const auto late =
-                  std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - before - 1ms)
-                      .count();
-              // An ordinary wake-up is a fraction of a millisecond late; more is the CPU withheld.
-              if (late > 2000) stalled_us_.fetch_add(late);
+              sample();
           }
       }) {}
+
+void stall_meter::sample() {
+    for (const int pid : pids_) {
+        std::error_code ec;
+        const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+        for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+            std::ifstream stat(task.path() / "schedstat");
+            long long on_cpu = 0, waiting_ns = 0;
+            if (!(stat >> on_cpu >> waiting_ns)) continue;
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            thread_wait& t = threads_[task.path().string()];
+            // A thread born after the start has waited only since.
+            if (!t.seen) t.first_us = started_ ? 0 : waiting_ns / 1000;
+            t.seen = true;
+            t.last_us = waiting_ns / 1000;
+            t.worker = name.rfind("llvmpipe", 0) == 0;
+        }
+    }
+    started_ = true;
+    long chain = 0, slowest_worker = 0;
+    for (const auto& [path, t] : threads_) {
+        if (t.worker)
+            slowest_worker = std::max(slowest_worker, t.last_us - t.first_us);
+        else
+            chain += t.last_us - t.first_us;
+    }
+    stalled_us_.store(chain + slowest_worker);
+}
 
 stall_meter::~stall_meter() {
     stop_.store(true);
@@ -72,7 +100,7 @@ long window_run::size_undoing::undone_after_ms() const {
 }
 
 window_run::size_undoing window_run::watch_size_undone(Window w, std::chrono::milliseconds limit) {
-    const stall_meter meter;
+    const stall_meter meter({program->pid(), server.pid()});
     size_undoing u;
     const auto deadline = clock::now() + limit;
     while (!u.restored && clock::now() < deadline) {
@@ -155,7 +183,7 @@ connections_of look_up(const std::vector<probe::client_change>& log, int pid) {
 
 close_outcome watch_the_end(probe::xvfb& server, probe::connection& x, probe::child& program,
                             Window w, clock::time_point sent) {
-    const stall_meter meter;
+    const stall_meter meter({program.pid(), server.pid()});
     close_outcome o;
     const auto deadline = sent + 5s;
     while (!o.status && clock::now() < deadline) {

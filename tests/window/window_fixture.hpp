@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,18 +31,29 @@ constexpr auto close_limit = 200ms;
 
 long ms_since(clock::time_point t);
 
-// How long the machine kept a ready thread of the test's waiting, while the meter lives. With
-// every core busy a wake-up can come 100 ms late (seen with as many busy loops as cores), the
-// program's as much as the test's: timed limits hold net of it.
+// How long the threads of the watched processes (the program, the X server) waited for a CPU
+// while the meter lives, from the kernel's count of each thread's run-queue wait. With every core
+// busy, a thread that has used its share waits hundreds of milliseconds (seen with as many busy
+// loops as cores): timed limits hold net of that wait, and on an idle machine it is nothing.
+// The program's own threads wait one after another in the chain of a close; Mesa's rendering
+// workers wait side by side, so only the longest of their waits counts.
 class stall_meter {
   public:
-    stall_meter();
+    explicit stall_meter(std::vector<int> pids);
     ~stall_meter();
     stall_meter(const stall_meter&) = delete;
     stall_meter& operator=(const stall_meter&) = delete;
     long stalled_ms() const { return stalled_us_.load() / 1000; }
 
   private:
+    void sample();
+    std::vector<int> pids_;
+    struct thread_wait {
+        long first_us = 0, last_us = 0;
+        bool seen = false, worker = false;
+    };
+    std::map<std::string, thread_wait> threads_; // by /proc task path
+    bool started_ = false;
     std::atomic<bool> stop_{false};
     std::atomic<long> stalled_us_{0};
     std::thread thread_;

@@ -193,7 +193,7 @@ TEST_F(window_run, CloseRequestAtAPromptEndsWithStatusZeroWithin200ms) {
     const Window w = start(TRACTOR_CG);
     ASSERT_NE(w, 0u);
     expect_shows(w, first_prompt_page(), "close_prompt");
-    const stall_meter meter;
+    const stall_meter meter({program->pid(), server.pid()});
     const auto sent = clock::now();
     x->send_close(w);
     const auto status = program->wait_exit(5s);
@@ -203,7 +203,7 @@ TEST_F(window_run, CloseRequestAtAPromptEndsWithStatusZeroWithin200ms) {
 #if defined(__SANITIZE_THREAD__)
     EXPECT_LE(took, 3000); // the sanitizer's own end of process is slow
 #else
-    EXPECT_LE(took, 200);
+    EXPECT_LE(took, 200) << meter.stalled_ms() << " ms stalled besides";
 #endif
 }
 
@@ -324,7 +324,7 @@ TEST_P(giant_outlines, EndTheRunWithStatusZeroWithin100ms) {
     expect_shows(w, first_prompt_page(), std::string("giant_") + GetParam().name);
     x->type(GetParam().keys);
     std::this_thread::sleep_for(300ms); // the outlines of the last entry are being walked
-    const stall_meter meter;
+    const stall_meter meter({program->pid(), server.pid()});
     const auto sent = clock::now();
     if (GetParam().close)
         x->send_close(w);

@@ -48,6 +48,7 @@ class xvfb {
     xvfb& operator=(const xvfb&) = delete;
     const std::string& display() const { return display_; }
     bool running() const { return pid_ > 0 && !display_.empty() && generation() > 0; }
+    int pid() const { return pid_; }
 
     // Server generations so far: 1 once it takes clients, one more after every reset.
     int generation() const { return generation_.load(); }
