@@ -33,15 +33,7 @@ TEST_F(window_run, StartsAtTheTopLeftAfterTheWindowManagerCrashed) {
     ASSERT_TRUE(x->position(w, left, top));
     EXPECT_EQ(left, 0);
     EXPECT_EQ(top, 0);
-    x->watch(w);
-    const auto sent = clock::now();
-    x->send_close(w);
-    const close_outcome o = watch_the_end(server, *x, *program, w, sent);
-    ASSERT_TRUE(o.status.has_value()) << "still running after the close";
-    EXPECT_EQ(*o.status, 0);
-    EXPECT_LE(o.net_ms(), close_limit.count())
-        << o.took_ms << " ms, " << o.stalled_ms << " of them stalled";
-    EXPECT_EQ(program->err(), "");
+    expect_close_ends_the_run(w, [&] { x->send_close(w); });
 }
 
 class fluxbox_window : public managed_run {
@@ -92,17 +84,7 @@ TEST_F(fluxbox_window, CloseThroughTheWindowManagerEndsWithStatusZero) {
     const Window w = start(TRACTOR_CG);
     ASSERT_NE(w, 0u);
     expect_shows(w, first_prompt_page(), "fluxbox_close");
-    x->watch(w);
-    const auto sent = clock::now();
-    x->request_close(w);
-    const close_outcome o = watch_the_end(server, *x, *program, w, sent);
-    ASSERT_TRUE(o.status.has_value()) << "still running after fluxbox's close";
-    RecordProperty("ended_after_ms", static_cast<int>(o.took_ms));
-    EXPECT_EQ(*o.status, 0);
-    EXPECT_LE(o.net_ms(), close_limit.count())
-        << o.took_ms << " ms, " << o.stalled_ms << " of them stalled";
-    EXPECT_FALSE(o.destroyed_before_the_end);
-    EXPECT_EQ(program->err(), "");
+    expect_close_ends_the_run(w, [&] { x->request_close(w); });
 }
 
 } // namespace

@@ -119,6 +119,22 @@ window_run::size_undoing window_run::watch_size_undone(Window w, std::chrono::mi
     return u;
 }
 
+void window_run::expect_close_ends_the_run(Window w, const std::function<void()>& send) {
+    x->watch(w);
+    // Timed from the moment the close leaves for the server.
+    const auto sent = clock::now();
+    send();
+    const close_outcome o = watch_the_end(server, *x, *program, w, sent);
+    ASSERT_TRUE(o.status.has_value()) << "still running after the close";
+    RecordProperty("ended_after_ms", static_cast<int>(o.took_ms));
+    RecordProperty("stalled_ms", static_cast<int>(o.stalled_ms));
+    EXPECT_EQ(*o.status, 0);
+    EXPECT_LE(o.net_ms(), close_limit.count())
+        << o.took_ms << " ms, " << o.stalled_ms << " of them stalled";
+    EXPECT_FALSE(o.destroyed_before_the_end);
+    EXPECT_EQ(program->err(), "");
+}
+
 void window_run::expect_shows(Window w, const screen::screen_page& page, const std::string& name,
                               std::chrono::milliseconds limit) {
     const probe::image expected = probe::page_image(page);

@@ -87,6 +87,10 @@ class window_run : public ::testing::Test {
     // after another size, up to the limit.
     size_undoing watch_size_undone(Window w, std::chrono::milliseconds limit);
 
+    // Sends a close with `send` and checks the end it brings: status 0 within the close limit,
+    // nothing on stderr, and the window kept until the process ended.
+    void expect_close_ends_the_run(Window w, const std::function<void()>& send);
+
     // Waits until the window shows the page; writes both pictures when it does not.
     void expect_shows(Window w, const screen::screen_page& page, const std::string& name,
                       std::chrono::milliseconds limit = 5s);

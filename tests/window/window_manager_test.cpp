@@ -98,18 +98,8 @@ TEST_F(managed_window, CloseThroughTheWindowManagerEndsWithStatusZeroAndKeepsThe
     const Window w = start(TRACTOR_CG);
     ASSERT_NE(w, 0u);
     expect_shows(w, first_prompt_page(), "managed_close");
-    x->watch(w);
-    // What wmctrl or a pager sends, timed from the moment it leaves for the server.
-    const auto sent = clock::now();
-    x->request_close(w);
-    const close_outcome o = watch_the_end(server, *x, *program, w, sent);
-    ASSERT_TRUE(o.status.has_value()) << "still running after the window manager's close";
-    RecordProperty("ended_after_ms", static_cast<int>(o.took_ms));
-    EXPECT_EQ(*o.status, 0);
-    EXPECT_LE(o.net_ms(), close_limit.count())
-        << o.took_ms << " ms, " << o.stalled_ms << " of them stalled";
-    EXPECT_FALSE(o.destroyed_before_the_end);
-    EXPECT_EQ(program->err(), "");
+    // What wmctrl or a pager sends.
+    expect_close_ends_the_run(w, [&] { x->request_close(w); });
 }
 
 } // namespace
@@ -187,17 +177,7 @@ TEST_F(kiosk_window, ShowsTheFrameAtTheTopLeftOfTheSizeItImposesEchoesAKeyAndClo
 
     x->type("7");
     EXPECT_TRUE(wait_for_top_left(*x, w, typed, "kiosk_typed", show_limit).has_value());
-
-    x->watch(w);
-    const auto sent = clock::now();
-    x->send_close(w);
-    const close_outcome o = watch_the_end(server, *x, *program, w, sent);
-    ASSERT_TRUE(o.status.has_value()) << "still running after a close request";
-    RecordProperty("ended_after_ms", static_cast<int>(o.took_ms));
-    EXPECT_EQ(*o.status, 0);
-    EXPECT_LE(o.net_ms(), close_limit.count())
-        << o.took_ms << " ms, " << o.stalled_ms << " of them stalled";
-    EXPECT_EQ(program->err(), "");
+    expect_close_ends_the_run(w, [&] { x->send_close(w); });
 }
 
 // matchbox keeps its size whatever the window asks for. The window asks for the frame size once
