@@ -122,13 +122,13 @@ TEST_P(report_box_on_screen, ShowsCaptionLinesAndButtonsAndTakesTheAnswer) {
         EXPECT_TRUE(program.running());
         x.focus(*window);
         x.key(XK_Pause, {XK_Control_L});
-        EXPECT_EQ(program.wait_exit(2s), 0);
+        EXPECT_EQ(program.wait_exit(10s), 0);
     } else {
         // The focus moves to No and the box repaints at this depth too.
         x.key(XK_Tab);
         expect_box(x, *box, 1, screen.tolerance, name + "_focus_no");
         x.key(XK_Return);
-        const auto status = program.wait_exit(2s);
+        const auto status = program.wait_exit(10s);
         ASSERT_TRUE(status.has_value()) << "still running after No";
         EXPECT_EQ(*status, 0);
         EXPECT_EQ(program.out().find("continued"), std::string::npos);
@@ -207,7 +207,7 @@ TEST(keys_in_the_window, CtrlPrintScreenAndAltKeypadCodesReachTheRing) {
     // The digits themselves gave nothing.
     EXPECT_EQ(program.out(), "ready\nkey 00 72\nkey 41\nkey 42\nkey 7a\n");
     x.key(XK_Pause, {XK_Control_L});
-    EXPECT_EQ(program.wait_exit(2s), 0);
+    EXPECT_EQ(program.wait_exit(10s), 0);
 }
 
 } // namespace

@@ -110,9 +110,9 @@ TEST_P(box_answers, YesGoesOnAndNoEndsWithStatusZero) {
         EXPECT_TRUE(program->running());
         x->focus(main_window);
         x->key(XK_Pause, {XK_Control_L});
-        EXPECT_EQ(program->wait_exit(2s), 0);
+        EXPECT_EQ(program->wait_exit(end_limit), 0);
     } else {
-        const auto status = program->wait_exit(2s);
+        const auto status = program->wait_exit(end_limit);
         ASSERT_TRUE(status.has_value()) << "still running after No";
         EXPECT_EQ(*status, 0);
         EXPECT_EQ(program->out().find("continued"), std::string::npos);
@@ -185,7 +185,7 @@ TEST_F(window_run, CriticalBoxOkEndsWithStatusOne) {
     EXPECT_TRUE(probe::contains_text(seen, "OK", 0));
     EXPECT_FALSE(probe::contains_text(seen, "Yes", 0));
     x->key(XK_Return);
-    EXPECT_EQ(program->wait_exit(2s), 1);
+    EXPECT_EQ(program->wait_exit(end_limit), 1);
     EXPECT_EQ(program->out().find("not ended"), std::string::npos);
 }
 

@@ -50,7 +50,7 @@ TEST_P(key_bursts, ReachTheRingInTheOrderTyped) {
     x->key_burst(c.keys);
     const std::string expected = "ready\n" + c.ring;
     if (c.ends_the_run) {
-        const auto status = program->wait_exit(2s);
+        const auto status = program->wait_exit(end_limit);
         ASSERT_TRUE(status.has_value()) << "still running; read: " << program->out();
         EXPECT_EQ(*status, 0);
         // Everything typed before the end was delivered, in order.

@@ -28,7 +28,7 @@ TEST_P(ending_keys, EndTheRunWithStatusZero) {
     ASSERT_NE(w, 0u);
     expect_shows(w, first_prompt_page(), std::string("ending_") + GetParam().name);
     x->key(GetParam().keysym, GetParam().modifiers);
-    const auto status = program->wait_exit(2s);
+    const auto status = program->wait_exit(end_limit);
     ASSERT_TRUE(status.has_value()) << "still running";
     EXPECT_EQ(*status, 0) << program->err();
 }

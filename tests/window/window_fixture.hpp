@@ -29,6 +29,10 @@ constexpr auto close_limit = 3000ms; // the sanitizer's own end of process is sl
 constexpr auto close_limit = 200ms;
 #endif
 
+// How long an ending run may take before it counts as hung: no claim on speed, which the
+// timed tests make, but room for a slow machine.
+constexpr auto end_limit = 10s;
+
 long ms_since(clock::time_point t);
 
 // How long the threads of the watched processes (the program, the X server) waited for a CPU

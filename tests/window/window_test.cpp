@@ -186,7 +186,7 @@ TEST_F(window_run, WholeRunShowsTheHeadlessPageAtEveryPoint) {
     }
     // The end prompt's key ends the run.
     if (points == std::size(whole_run)) x->type("z");
-    EXPECT_EQ(program->wait_exit(2s), 0);
+    EXPECT_EQ(program->wait_exit(end_limit), 0);
 }
 
 TEST_F(window_run, CloseRequestAtAPromptEndsWithStatusZeroWithin200ms) {
@@ -232,7 +232,7 @@ TEST_F(window_run, TwentyRunsInARowEndWithTheirStatus) {
             x->key(XK_Return);
             expected = 1;
         }
-        const auto status = program->wait_exit(3s);
+        const auto status = program->wait_exit(end_limit);
         ASSERT_TRUE(status.has_value()) << "run " << i << " still going";
         EXPECT_EQ(*status, expected) << program->err();
         EXPECT_EQ(program->err().find("ThreadSanitizer"), std::string::npos) << program->err();
