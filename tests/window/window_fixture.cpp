@@ -1,5 +1,7 @@
 #include "window_fixture.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -50,7 +52,8 @@ bool window_run::wait_for_frame_size(Window w) {
 }
 
 stall_meter::stall_meter(std::vector<int> pids)
-    : pids_(std::move(pids)), thread_([this] {
+    : pids_(std::move(pids)), observer_("/proc/self/task/" + std::to_string(gettid())),
+      thread_([this] {
           sample();
           while (!stop_.load()) {
               std::this_thread::sleep_for(1ms);
@@ -59,23 +62,26 @@ stall_meter::stall_meter(std::vector<int> pids)
       }) {}
 
 void stall_meter::sample() {
+    std::vector<std::filesystem::path> paths = {observer_};
     for (const int pid : pids_) {
         std::error_code ec;
         const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-        for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
-            std::ifstream stat(task.path() / "schedstat");
-            long long on_cpu = 0, waiting_ns = 0;
-            if (!(stat >> on_cpu >> waiting_ns)) continue;
-            std::ifstream comm(task.path() / "comm");
-            std::string name;
-            std::getline(comm, name);
-            thread_wait& t = threads_[task.path().string()];
-            // A thread born after the start has waited only since.
-            if (!t.seen) t.first_us = started_ ? 0 : waiting_ns / 1000;
-            t.seen = true;
-            t.last_us = waiting_ns / 1000;
-            t.worker = name.rfind("llvmpipe", 0) == 0;
-        }
+        for (const auto& task : std::filesystem::directory_iterator(tasks, ec))
+            paths.push_back(task.path());
+    }
+    for (const auto& path : paths) {
+        std::ifstream stat(path / "schedstat");
+        long long on_cpu = 0, waiting_ns = 0;
+        if (!(stat >> on_cpu >> waiting_ns)) continue;
+        std::ifstream comm(path / "comm");
+        std::string name;
+        std::getline(comm, name);
+        thread_wait& t = threads_[path.string()];
+        // A thread born after the start has waited only since.
+        if (!t.seen) t.first_us = started_ ? 0 : waiting_ns / 1000;
+        t.seen = true;
+        t.last_us = waiting_ns / 1000;
+        t.worker = name.rfind("llvmpipe", 0) == 0;
     }
     started_ = true;
     long chain = 0, slowest_worker = 0;

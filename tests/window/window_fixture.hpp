@@ -35,12 +35,12 @@ constexpr auto end_limit = 10s;
 
 long ms_since(clock::time_point t);
 
-// How long the threads of the watched processes (the program, the X server) waited for a CPU
-// while the meter lives, from the kernel's count of each thread's run-queue wait. With every core
-// busy, a thread that has used its share waits hundreds of milliseconds (seen with as many busy
-// loops as cores): timed limits hold net of that wait, and on an idle machine it is nothing.
-// The program's own threads wait one after another in the chain of a close; Mesa's rendering
-// workers wait side by side, so only the longest of their waits counts.
+// How long the threads of the watched processes (the program, the X server) and the test's own
+// thread that watches them waited for a CPU while the meter lives, from the kernel's count of each
+// thread's run-queue wait. With every core busy, a thread that has used its share waits hundreds of
+// milliseconds (seen with as many busy loops as cores): timed limits hold net of that wait, and on
+// an idle machine it is nothing. The program's own threads wait one after another in the chain of a
+// close; Mesa's rendering workers wait side by side, so only the longest of their waits counts.
 class stall_meter {
   public:
     explicit stall_meter(std::vector<int> pids);
@@ -52,6 +52,7 @@ class stall_meter {
   private:
     void sample();
     std::vector<int> pids_;
+    std::string observer_; // the thread that made the meter
     struct thread_wait {
         long first_us = 0, last_us = 0;
         bool seen = false, worker = false;
