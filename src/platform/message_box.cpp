@@ -196,7 +196,6 @@ void set_atoms(Display* d, Window w, const char* property,
 // already (its loss ends the run, but the box may come first): that is no failure of the box.
 // True when the owner was there.
 bool centre(Display* d, Window owner, int width, int height, int& x, int& y) {
-    const bool failed_before = box_display_failed(d);
     const int screen = DefaultScreen(d);
     int cx = DisplayWidth(d, screen) / 2;
     int cy = DisplayHeight(d, screen) / 2;
@@ -204,14 +203,14 @@ bool centre(Display* d, Window owner, int width, int height, int& x, int& y) {
     Window child;
     int rx = 0, ry = 0;
     const bool found =
-        owner != 0 && XGetWindowAttributes(d, owner, &a) &&
-        XTranslateCoordinates(d, owner, DefaultRootWindow(d), 0, 0, &rx, &ry, &child) &&
-        !box_display_failed(d);
+        owner != 0 && ask_without_errors(d, [&] {
+            return XGetWindowAttributes(d, owner, &a) &&
+                   XTranslateCoordinates(d, owner, DefaultRootWindow(d), 0, 0, &rx, &ry, &child);
+        });
     if (found) {
         cx = rx + a.width / 2;
         cy = ry + a.height / 2;
     }
-    if (!failed_before) clear_box_display_failure(d);
     x = std::max(0, cx - width / 2);
     y = std::max(0, cy - height / 2);
     return found;

@@ -99,7 +99,11 @@ Window named_check_window(Display* d, Atom check) {
 void forget_a_crashed_window_manager(Display* d) {
     const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
     const Window named = named_check_window(d, check);
-    if (named == None || window_exists(d, named)) return;
+    if (named == None || ask_without_errors(d, [&] {
+            XWindowAttributes a;
+            return XGetWindowAttributes(d, named, &a) != 0;
+        }))
+        return;
     XDeleteProperty(d, DefaultRootWindow(d), check);
     XSync(d, False);
 }

@@ -71,20 +71,22 @@ bool box_display_failed(Display* d) {
     return b && b->failed.load();
 }
 
-void clear_box_display_failure(Display* d) {
-    if (box_entry* b = find(d)) b->failed.store(false);
-}
-
-bool window_exists(Display* d, Window w) {
-    const bool known = find(d) != nullptr;
-    if (!known) remember_box_display(d);
-    XWindowAttributes attributes;
-    const bool exists = XGetWindowAttributes(d, w, &attributes) != 0 && !box_display_failed(d);
+bool ask_without_errors(Display* d, const std::function<bool()>& ask) {
+    box_entry* b = find(d);
+    const bool known = b != nullptr;
+    if (!known) {
+        remember_box_display(d);
+        b = find(d);
+    }
+    const bool failed_before = b && b->failed.exchange(false);
+    const bool yes = ask();
+    XSync(d, False);
+    const bool answered = yes && !(b && b->failed.load());
     if (known)
-        clear_box_display_failure(d);
+        b->failed.store(failed_before);
     else
         forget_box_display(d);
-    return exists;
+    return answered;
 }
 
 } // namespace platform

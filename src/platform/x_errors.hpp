@@ -4,6 +4,8 @@
 // process with a line on stderr, as Xlib's own handler would but without running teardown.
 #include <X11/Xlib.h>
 
+#include <functional>
+
 namespace platform {
 
 void install_x_error_handlers();
@@ -14,10 +16,9 @@ void remember_box_display(Display* d);
 void forget_box_display(Display* d);
 // True once the X server reported an error for this box connection.
 bool box_display_failed(Display* d);
-// Forgets the errors reported so far for this box connection.
-void clear_box_display_failure(Display* d);
-// Asks the server, on a connection of the program's other than the window's; errors on it are
-// answers here.
-bool window_exists(Display* d, Window w);
+// Runs `ask` on a connection of the program's other than the window's, with the server's errors
+// as answers, not failures: true when `ask` gave true and no error came. What the connection
+// had recorded before stays as it was.
+bool ask_without_errors(Display* d, const std::function<bool()>& ask);
 
 } // namespace platform
