@@ -149,9 +149,7 @@ TEST(message_box_on_screen, OfPseudoColorTakesATrueColorVisual) {
     ASSERT_TRUE(server.running());
     probe::connection x(server.display());
     ASSERT_EQ(x.screen_visual().kind, visual_class::other);
-    const char* saved = std::getenv("DISPLAY");
-    const std::string display = saved ? saved : "";
-    setenv("DISPLAY", server.display().c_str(), 1);
+    const probe::scoped_display display(server.display());
     platform::box_result result = platform::box_result::ok;
     std::thread asker([&] {
         result =
@@ -168,10 +166,6 @@ TEST(message_box_on_screen, OfPseudoColorTakesATrueColorVisual) {
         x.key(XK_n);
     }
     asker.join();
-    if (saved)
-        setenv("DISPLAY", display.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
     EXPECT_EQ(result, box ? platform::box_result::no : platform::box_result::not_shown);
 }
 

@@ -139,9 +139,7 @@ TEST_F(window_run, BoxWhoseOwnerIsGoneIsCentredOnTheScreenAndShown) {
     const Window gone = x->map_bottom_window("_NET_WM_WINDOW_TYPE_NORMAL", 350);
     x->destroy(gone);
     ASSERT_FALSE(x->window_exists(gone));
-    const char* saved = std::getenv("DISPLAY");
-    const std::string display = saved ? saved : "";
-    setenv("DISPLAY", server.display().c_str(), 1);
+    const probe::scoped_display display(server.display());
     platform::box_result result = platform::box_result::not_shown;
     ::testing::internal::CaptureStderr();
     std::thread asker([&] {
@@ -161,10 +159,6 @@ TEST_F(window_run, BoxWhoseOwnerIsGoneIsCentredOnTheScreenAndShown) {
     }
     asker.join();
     const std::string err = ::testing::internal::GetCapturedStderr();
-    if (saved)
-        setenv("DISPLAY", display.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
     EXPECT_EQ(result, platform::box_result::no);
     EXPECT_EQ(err, "");
 }
@@ -190,17 +184,11 @@ TEST_F(window_run, CriticalBoxOkEndsWithStatusOne) {
 }
 
 TEST(message_box, ThatCannotBeShownCountsAsYesWithALineOnStderr) {
-    const char* saved = std::getenv("DISPLAY");
-    const std::string display = saved ? saved : "";
-    setenv("DISPLAY", ":none", 1);
+    const probe::scoped_display display(":none");
     platform::x11_services services;
     ::testing::internal::CaptureStderr();
     const screen::box_answer answer = services.ask_yes_no("Unhandled Error #5", "Line:94");
     const std::string err = ::testing::internal::GetCapturedStderr();
-    if (saved)
-        setenv("DISPLAY", display.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
     EXPECT_EQ(answer, screen::box_answer::not_shown);
     EXPECT_NE(err.find("cannot be shown"), std::string::npos) << err;
 

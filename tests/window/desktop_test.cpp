@@ -68,16 +68,7 @@ TEST_F(fluxbox_window, MaximiseIsUndoneToTheFrameSize) {
               0);
     const size_undoing u = watch_size_undone(w, 3s);
     ASSERT_TRUE(u.imposed.has_value()) << "fluxbox left the size alone";
-    ASSERT_TRUE(u.restored.has_value()) << "still " << u.imposed_width << " x " << u.imposed_height;
-    RecordProperty("undone_after_ms", static_cast<int>(u.undone_after_ms()));
-    RecordProperty("stalled_ms", static_cast<int>(u.stalled_ms));
-    EXPECT_LE(u.undone_after_ms(), undo_limit_ms);
-    std::this_thread::sleep_for(300ms);
-    int width = 0, height = 0;
-    ASSERT_TRUE(x->size(w, width, height));
-    EXPECT_EQ(width, 640);
-    EXPECT_EQ(height, 350);
-    expect_shows(w, first_prompt_page(), "fluxbox_after_maximise");
+    expect_frame_size_back(w, u, 100, 300ms, first_prompt_page(), "fluxbox_after_maximise");
 }
 
 TEST_F(fluxbox_window, CloseThroughTheWindowManagerEndsWithStatusZero) {

@@ -125,6 +125,27 @@ window_run::size_undoing window_run::watch_size_undone(Window w, std::chrono::mi
     return u;
 }
 
+void window_run::expect_frame_size_back(Window w, const size_undoing& u, long limit_ms,
+                                        std::chrono::milliseconds settle,
+                                        const screen::screen_page& page, const std::string& name) {
+    ASSERT_TRUE(u.restored.has_value()) << "still " << u.imposed_width << " x " << u.imposed_height;
+    const long took = u.undone_after_ms();
+    RecordProperty("undone_after_ms", static_cast<int>(took));
+    RecordProperty("stalled_ms", static_cast<int>(u.stalled_ms));
+#if defined(__SANITIZE_THREAD__)
+    EXPECT_LE(took, 1000);
+    (void)limit_ms;
+#else
+    EXPECT_LE(took, limit_ms);
+#endif
+    std::this_thread::sleep_for(settle);
+    int width = 0, height = 0;
+    ASSERT_TRUE(x->size(w, width, height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 350);
+    expect_shows(w, page, name);
+}
+
 void window_run::expect_close_ends_the_run(Window w, const std::function<void()>& send) {
     x->watch(w);
     // Timed from the moment the close leaves for the server.

@@ -96,6 +96,12 @@ class window_run : public ::testing::Test {
     // nothing on stderr, and the window kept until the process ended.
     void expect_close_ends_the_run(Window w, const std::function<void()>& send);
 
+    // The frame size came back within the limit (the sanitizer's own: 1000 ms), stays after
+    // `settle` and shows the page.
+    void expect_frame_size_back(Window w, const size_undoing& u, long limit_ms,
+                                std::chrono::milliseconds settle, const screen::screen_page& page,
+                                const std::string& name);
+
     // Waits until the window shows the page; writes both pictures when it does not.
     void expect_shows(Window w, const screen::screen_page& page, const std::string& name,
                       std::chrono::milliseconds limit = 5s);
@@ -116,13 +122,6 @@ class managed_run : public window_run {
   private:
     probe::window_manager_kind kind_;
 };
-
-// How soon an imposed size is undone.
-#if defined(__SANITIZE_THREAD__)
-constexpr long undo_limit_ms = 1000;
-#else
-constexpr long undo_limit_ms = 100;
-#endif
 
 bool has(const std::vector<std::string>& list, const std::string& item);
 std::string joined(const std::vector<std::string>& list);

@@ -71,27 +71,13 @@ TEST_F(managed_window, SizeTheWindowManagerImposesIsUndoneToTheFrameSize) {
         run_tool("/usr/bin/wmctrl", {"-i", "-r", hex(w), "-b", "add,fullscreen"}, server.display()),
         0);
     const size_undoing undoing = watch_size_undone(w, 3s);
-    const auto& [imposed, restored, imposed_width, imposed_height, stalled] = undoing;
-    ASSERT_TRUE(imposed.has_value()) << "the window manager left the size alone";
-    EXPECT_EQ(imposed_width, x->screen_width());
-    EXPECT_EQ(imposed_height, x->screen_height());
-    ASSERT_TRUE(restored.has_value()) << "still " << imposed_width << " x " << imposed_height;
-    const long took = undoing.undone_after_ms();
-    RecordProperty("undone_after_ms", static_cast<int>(took));
-    RecordProperty("stalled_ms", static_cast<int>(undoing.stalled_ms));
-#if defined(__SANITIZE_THREAD__)
-    EXPECT_LE(took, 1000);
-#else
-    EXPECT_LE(took, 100);
-#endif
+    ASSERT_TRUE(undoing.imposed.has_value()) << "the window manager left the size alone";
+    EXPECT_EQ(undoing.imposed_width, x->screen_width());
+    EXPECT_EQ(undoing.imposed_height, x->screen_height());
     // It stays so, no longer full-screen, and shows the page.
-    std::this_thread::sleep_for(300ms);
-    int width = 0, height = 0;
-    ASSERT_TRUE(x->size(w, width, height));
-    EXPECT_EQ(width, 640);
-    EXPECT_EQ(height, 350);
+    expect_frame_size_back(w, undoing, 100, 300ms, first_prompt_page(),
+                           "managed_after_full_screen");
     EXPECT_FALSE(has(x->atom_list(w, "_NET_WM_STATE"), "_NET_WM_STATE_FULLSCREEN"));
-    expect_shows(w, first_prompt_page(), "managed_after_full_screen");
 }
 
 TEST_F(managed_window, CloseThroughTheWindowManagerEndsWithStatusZeroAndKeepsTheWindow) {

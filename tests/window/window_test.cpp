@@ -63,25 +63,11 @@ TEST_P(sizes_off_in_one_dimension, AreUndoneToTheFrameSize) {
     x->watch(w);
     x->resize(w, GetParam().width, GetParam().height);
     const size_undoing undoing = watch_size_undone(w, 1s);
-    const auto& [imposed, restored, imposed_width, imposed_height, stalled] = undoing;
-    ASSERT_TRUE(imposed.has_value()) << "the probe's resize did not happen";
-    EXPECT_EQ(imposed_width, GetParam().width);
-    EXPECT_EQ(imposed_height, GetParam().height);
-    ASSERT_TRUE(restored.has_value()) << "still " << GetParam().width << " x " << GetParam().height;
-    const long took = undoing.undone_after_ms();
-    RecordProperty("undone_after_ms", static_cast<int>(took));
-    RecordProperty("stalled_ms", static_cast<int>(undoing.stalled_ms));
-#if defined(__SANITIZE_THREAD__)
-    EXPECT_LE(took, 1000);
-#else
-    EXPECT_LE(took, 300);
-#endif
-    std::this_thread::sleep_for(100ms);
-    int width = 0, height = 0;
-    ASSERT_TRUE(x->size(w, width, height));
-    EXPECT_EQ(width, 640);
-    EXPECT_EQ(height, 350);
-    expect_shows(w, page, std::string("one_dimension_after_") + GetParam().name);
+    ASSERT_TRUE(undoing.imposed.has_value()) << "the probe's resize did not happen";
+    EXPECT_EQ(undoing.imposed_width, GetParam().width);
+    EXPECT_EQ(undoing.imposed_height, GetParam().height);
+    expect_frame_size_back(w, undoing, 300, 100ms, page,
+                           std::string("one_dimension_after_") + GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(window, sizes_off_in_one_dimension,

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -223,6 +224,18 @@ std::vector<std::string> with_depth(screen_depth depth, const std::vector<std::s
 // A later -screen replaces the default one.
 xvfb::xvfb(screen_depth depth, const std::vector<std::string>& extra_args)
     : xvfb(with_depth(depth, extra_args)) {}
+
+scoped_display::scoped_display(const std::string& display) {
+    if (const char* saved = std::getenv("DISPLAY")) saved_ = saved;
+    setenv("DISPLAY", display.c_str(), 1);
+}
+
+scoped_display::~scoped_display() {
+    if (saved_)
+        setenv("DISPLAY", saved_->c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+}
 
 child::child(const std::string& path, const std::vector<std::string>& args,
              const std::string& display) {

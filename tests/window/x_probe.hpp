@@ -100,6 +100,19 @@ class child {
 
 class connection;
 
+// DISPLAY set for this process while the object lives, for boxes a test raises itself, then put
+// back as it was.
+class scoped_display {
+  public:
+    explicit scoped_display(const std::string& display);
+    ~scoped_display();
+    scoped_display(const scoped_display&) = delete;
+    scoped_display& operator=(const scoped_display&) = delete;
+
+  private:
+    std::optional<std::string> saved_;
+};
+
 // The window managers the tests run under.
 enum class window_manager_kind { openbox, fluxbox, matchbox };
 
