@@ -215,7 +215,8 @@ TEST(KeyStream, OnlyAnOutlineWalkMayStall) {
         EXPECT_EQ(r.stall_walk_steps, steps);
         if (steps == 100) {
             EXPECT_GE(stalled, 50ms);
-            EXPECT_EQ(r.broken, std::vector<std::string>{"an outline walk of 100 steps ran on"});
+            EXPECT_EQ(r.broken, std::vector<std::string>{
+                                    "an outline walk ran on (its quarter has 100 steps)"});
         } else {
             EXPECT_TRUE(r.broken.empty()) << broken_list(r);
         }

@@ -421,8 +421,8 @@ stream_report run_key_stream(std::span<const std::uint8_t> stream, stall_watch* 
             if (!close.in_walk)
                 add(broken, "a statement ran on outside an outline walk");
             else if (!close.long_walk)
-                add(broken,
-                    "an outline walk of " + std::to_string(close.walk_steps) + " steps ran on");
+                add(broken, "an outline walk ran on (its quarter has " +
+                                std::to_string(close.walk_steps) + " steps)");
             if (report.stall_close_to_park > watch->longest_stall())
                 add(broken, "the run went on for " +
                                 std::to_string(report.stall_close_to_park.count() / 1000) +
