@@ -66,14 +66,16 @@ bench: build
 measure: build
 	./$(BUILD)/tests/window/window_measure
 
-# A long run of the whole-run fuzz target: FUZZ_TIME seconds on two workers. The corpus grows
-# in $(BUILD)/tests/fuzz/whole_run_corpus, findings land beside it. Each worker is a child
-# process that a finding stops; another takes its place, so the run keeps its two workers.
-FUZZ_TIME ?= 1200
+# A long run of the whole-run fuzz target: the findings left from before, the corpus and the
+# seeds replayed, then FUZZ_TIME seconds on FUZZ_WORKERS workers, each with a seed of its own.
+# The corpus grows in $(BUILD)/tests/fuzz/whole_run_corpus, findings land in whole_run_findings
+# beside it. A worker that a finding stops is replaced; any finding fails the run.
+FUZZ_TIME    ?= 1200
+FUZZ_WORKERS ?= 2
 fuzz: build
 	tests/fuzz/run_fuzz.sh build $(CURDIR) $(BUILD)/tests/fuzz
-	cd $(BUILD)/tests/fuzz && $(CURDIR)/tests/fuzz/run_fuzz.sh run $(CURDIR) . whole_run_fuzz \
-	  -max_total_time=$(FUZZ_TIME) -max_len=1024 -timeout=5 -fork=2 -ignore_crashes=1
+	tests/fuzz/run_fuzz.sh fuzz $(CURDIR) $(BUILD)/tests/fuzz whole_run_fuzz $(FUZZ_TIME) \
+	  $(FUZZ_WORKERS) -max_len=1024 -timeout=5
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

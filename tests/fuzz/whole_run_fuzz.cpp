@@ -12,8 +12,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long the walk of a giant outline may go on without a sleep or a step before the watch
-// closes the window, as an operator would. Anywhere else the watch waits far longer, and a
-// close there fails the run: no other statement may run on.
+// closes the window, as an operator would. Anywhere else, and in a walk whose steps cannot take
+// this long, the watch waits far longer, and a close there fails the run: no other statement
+// may run on.
 constexpr auto patience = 100ms;
 
 // How the runs of this process ended, printed as it exits.
@@ -24,7 +25,7 @@ struct tally {
         std::fprintf(
             stderr,
             "whole runs: %llu, end prompt %llu, No %llu, closed %llu (%llu of them by "
-            "the stall watch, slowest park after it %lld us)\n",
+            "the stall watch in giant walks, slowest park after it %lld us)\n",
             static_cast<unsigned long long>(runs), static_cast<unsigned long long>(end_prompt),
             static_cast<unsigned long long>(answered_no), static_cast<unsigned long long>(stopped),
             static_cast<unsigned long long>(stalled),

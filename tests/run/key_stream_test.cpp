@@ -197,6 +197,45 @@ TEST(KeyStream, OnlyAnOutlineWalkMayStall) {
         EXPECT_FALSE(r.stalled_in_walk);
         EXPECT_EQ(r.broken, std::vector<std::string>{"a statement ran on outside an outline walk"});
     }
+    // A walk whose steps can take the patience is closed after it; one of a hundred steps that
+    // runs on is waited for as long as any statement, and is a fault.
+    for (const std::int32_t steps : {1 << 30, 100}) {
+        headless::stall_watch watch(10ms, 50ms);
+        const auto begun = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration stalled{};
+        const headless::stream_report r =
+            headless::run_key_stream(seed("worked_example"), &watch, [&](screen::runtime& rt) {
+                rt.outline_walk_steps.store(steps);
+                while (rt.stop_flag.load() == 0)
+                    std::this_thread::sleep_for(1ms);
+                rt.outline_walk_steps.store(0);
+                stalled = std::chrono::steady_clock::now() - begun;
+            });
+        EXPECT_TRUE(r.stalled_in_walk) << steps;
+        EXPECT_EQ(r.stall_walk_steps, steps);
+        if (steps == 100) {
+            EXPECT_GE(stalled, 50ms);
+            EXPECT_EQ(r.broken, std::vector<std::string>{
+                                    "an outline walk ran on (its quarter has 100 steps)"});
+        } else {
+            EXPECT_TRUE(r.broken.empty()) << broken_list(r);
+        }
+    }
+    {
+        // A walk that goes on past the patience elsewhere once the watch closed it.
+        headless::stall_watch watch(10ms, 50ms);
+        const headless::stream_report r =
+            headless::run_key_stream(seed("worked_example"), &watch, [](screen::runtime& rt) {
+                rt.outline_walk_steps.store(1 << 30);
+                while (rt.stop_flag.load() == 0)
+                    std::this_thread::sleep_for(1ms);
+                std::this_thread::sleep_for(80ms);
+                rt.outline_walk_steps.store(0);
+            });
+        EXPECT_TRUE(r.stalled_in_walk);
+        ASSERT_EQ(r.broken.size(), 1u) << broken_list(r);
+        EXPECT_EQ(r.broken[0].rfind("the run went on for ", 0), 0u) << r.broken[0];
+    }
 }
 
 TEST(KeyStream, ABrokenPageDoesNotPass) {

@@ -378,12 +378,13 @@ void stall_watch::loop() {
             still_since = now;
             continue;
         }
-        const bool in_walk = rt->outline_walk_steps.load(std::memory_order_relaxed) > 0;
-        if (now - still_since < (in_walk ? patience : patience_elsewhere)) continue;
+        const std::int32_t walk_steps = rt->outline_walk_steps.load(std::memory_order_relaxed);
+        const bool long_walk = walk_steps > 0 && walk_steps >= patience / slowest_walk_step;
+        if (now - still_since < (long_walk ? patience : patience_elsewhere)) continue;
         // What the refresh thread makes of a close request.
         rt->close_request.store(1);
         screen::request_stop(*rt);
-        fired = {true, in_walk, now};
+        fired = {true, walk_steps > 0, long_walk, walk_steps, now};
     }
 }
 
@@ -414,9 +415,18 @@ stream_report run_key_stream(std::span<const std::uint8_t> stream, stall_watch* 
         report.stalled_in_walk = report.stalled && close.in_walk;
         watch->watch(nullptr);
         if (report.stalled) {
+            report.stall_walk_steps = close.walk_steps;
             report.stall_close_to_park = std::chrono::duration_cast<std::chrono::microseconds>(
                 platform.parked_at - close.at);
-            if (!close.in_walk) add(broken, "a statement ran on outside an outline walk");
+            if (!close.in_walk)
+                add(broken, "a statement ran on outside an outline walk");
+            else if (!close.long_walk)
+                add(broken, "an outline walk ran on (its quarter has " +
+                                std::to_string(close.walk_steps) + " steps)");
+            if (report.stall_close_to_park > watch->longest_stall())
+                add(broken, "the run went on for " +
+                                std::to_string(report.stall_close_to_park.count() / 1000) +
+                                " ms after the stall watch closed it");
         }
     }
     report.boxes = platform.boxes;

@@ -79,6 +79,7 @@ struct stream_report {
     bool closed = false;                // the close reached both flags before the park
     bool stalled = false;               // the close came from a stall_watch
     bool stalled_in_walk = false;       // and an outline walk was under way
+    std::int32_t stall_walk_steps = 0;  // the steps of that walk's quarter
     std::uint64_t checks_since_close = 0;
     std::uint64_t steps_since_close = 0;
     std::uint64_t sleeps_since_close = 0;
@@ -88,12 +89,18 @@ struct stream_report {
 };
 
 // Closes the window when the program has neither slept nor begun a step for a while, as an
-// operator does with a program that seems to hang. During the walk of an outline, which its
-// steps bound but which may take minutes, it closes after `patience`; anywhere else it waits
-// `patience_elsewhere`, far beyond any stall of the machine, and its close then marks a
-// statement that ran on. One thread for any number of runs, one run at a time.
+// operator does with a program that seems to hang. During the walk of an outline whose steps
+// can take `patience` (a giant one may take minutes) it closes after `patience`; anywhere else,
+// and in a walk of fewer steps, it waits `patience_elsewhere`, far beyond any stall of the
+// machine, and its close then marks a statement or a walk that ran on. One thread for any
+// number of runs, one run at a time.
 class stall_watch {
   public:
+    // The most one step of a walk may take, some seven times a plain step of the sanitized fuzz
+    // build (150 ns): a walk of fewer than patience / slowest_walk_step steps cannot fill the
+    // patience, even with every stretch walked twice.
+    static constexpr std::chrono::nanoseconds slowest_walk_step{1000};
+
     explicit stall_watch(std::chrono::milliseconds patience,
                          std::chrono::milliseconds patience_elsewhere = std::chrono::seconds(2));
     ~stall_watch();
@@ -106,11 +113,14 @@ class stall_watch {
     void beat() { beats.fetch_add(1, std::memory_order_relaxed); }
 
     struct close_record {
-        bool fired = false;   // the watch closed the current run
-        bool in_walk = false; // an outline walk was under way
+        bool fired = false;     // the watch closed the current run
+        bool in_walk = false;   // an outline walk was under way
+        bool long_walk = false; // and its steps could take the patience
+        std::int32_t walk_steps = 0;
         std::chrono::steady_clock::time_point at;
     };
     close_record last_close();
+    std::chrono::milliseconds longest_stall() const { return patience_elsewhere; }
 
   private:
     void loop();
@@ -131,8 +141,9 @@ class stall_watch {
 // process; it parks at once after a No, and within the bounds above after the close; from its
 // second step on the page is a valid page of mode 9, before that the initial text screen as it
 // was; the ring's indices stay on its slots. With a watch, a statement that runs on is closed by
-// it, and that is a fault unless an outline walk was under way. `before_run` runs on the program's
-// thread just before the calculator starts: the tests stall or close the run there.
+// it, and that is a fault unless it was the walk of an outline whose steps can take that long;
+// the run must then park within the watch's patience elsewhere. `before_run` runs on the
+// program's thread just before the calculator starts: the tests stall or close the run there.
 stream_report run_key_stream(std::span<const std::uint8_t> stream, stall_watch* watch = nullptr,
                              const std::function<void(screen::runtime&)>& before_run = {});
 
