@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -231,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(window, layout_run, ::testing::ValuesIn(layouts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // setxkbmap while the program runs: the key after it is typed on the new layout, and the keys
-// typed before it keep the old one.
+// typed before it keep the old one. The program is held while the layouts change and the keys
+// come, so that it reads the changes and the keys at once.
 TEST_F(window_run, ALayoutChangeCountsFromTheNextKey) {
     probe::layout_keyboard keyboard(server.display());
     ASSERT_TRUE(keyboard.set_layout({"us"}));
@@ -243,15 +246,22 @@ TEST_F(window_run, ALayoutChangeCountsFromTheNextKey) {
     ASSERT_TRUE(program->wait_output("pair 32 03", 5s)) << program->out();
     ASSERT_TRUE(keyboard.set_layout({"fr"}));
     keyboard.tap(at("AD01"));
-    keyboard.tap(at("AE02"));
-    ASSERT_TRUE(keyboard.set_layout({"de"}));
     keyboard.tap(at("AD06"));
+    ASSERT_TRUE(program->wait_output("pair 79 15", 5s)) << program->out();
+    // Held: the program reads the change only with the keys after it.
+    kill(program->pid(), SIGSTOP);
+    const bool changed = keyboard.set_layout({"de"});
+    keyboard.tap(at("AD01"));
+    keyboard.tap(at("AD06"));
+    kill(program->pid(), SIGCONT);
+    ASSERT_TRUE(changed);
     keyboard.tap(at("SPCE"));
     EXPECT_TRUE(program->wait_output("pair 20 39", 5s)) << program->out() << program->err();
-    EXPECT_EQ(program->out(), "ready\n"
-                              "pair 71 10\npair 32 03\n"
-                              "pair 61 10\npair 82 03\n"
-                              "pair 7a 15\npair 20 39\n");
+    EXPECT_EQ(program->out(), "ready\npair 71 10\npair 32 03\n"
+                              "pair 61 10\npair 79 15\n" // fr
+                              "pair 71 10\npair 7a 15\n" // de
+                              "pair 20 39\n")
+        << program->err();
 }
 
 } // namespace
