@@ -9,7 +9,7 @@
 
 namespace platform {
 
-key_layout::key_layout() : context_(xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES)) {}
+key_layout::key_layout() = default;
 
 key_layout::~key_layout() {
     xkb_state_unref(state_);
@@ -18,6 +18,11 @@ key_layout::~key_layout() {
 }
 
 void key_layout::read(Display* d) {
+    if (!context_)
+        context_ = xkb_context_new(static_cast<xkb_context_flags>(
+            XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    // Our own line says when the keymap cannot be had; the library's would only repeat it.
+    if (context_) xkb_context_set_log_level(context_, XKB_LOG_LEVEL_CRITICAL);
     xcb_connection_t* c = XGetXCBConnection(d);
     std::uint8_t event_base = 0;
     if (!context_ || !xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION,

@@ -50,7 +50,10 @@ const layout_row layouts[] = {
       {at("AE01", alt), "pair 00 78\n"},
       {at("AE03"), "pair 33 04\n"},
       {at("AB09"), "pair 2e 34\n"},
-      {at("KP7"), "pair 37 47\n"}}},
+      {at("KP7"), "pair 37 47\n"},
+      {at("COMP"), ""}, // no PC key
+      {at("LWIN"), ""},
+      {at("KP7", shift), "pair 00 47\n"}}},
     {"de", {"de"}, false, at("AB09"), at("AD11"), at("AD03", alt_gr),
      {{at("AD06"), "pair 7a 15\n"},
       {at("AD06", ctrl), "pair 1a 15\n"},
@@ -61,7 +64,8 @@ const layout_row layouts[] = {
       {at("LSGT"), "pair 3c 56\n"},
       {at("TLDE"), ""}, // a dead key: nothing by itself, and the next key comes as it is
       {at("AE05"), "pair 35 06\n"},
-      {at("AD03", alt_gr), "pair 00 12\n"}}},
+      {at("AD03", alt_gr), "pair 00 12\n"},
+      {at("RALT"), ""}}}, // AltGr alone
     {"fr", {"fr"}, true, at("AB08", shift), at("AE02"), at("AD03", alt_gr),
      {{at("AD01"), "pair 61 10\n"},
       {at("AD01", ctrl), "pair 01 10\n"},
@@ -76,7 +80,9 @@ const layout_row layouts[] = {
       {at("AD03", alt_gr), "pair 00 12\n"},
       {at("AB08", shift), "pair 2e 33\n"},
       {at("AB10", shift), "pair 15 35\n"},
-      {at("AC10", ctrl), "pair 0d 27\n"}}},
+      {at("AC10", ctrl), "pair 0d 27\n"},
+      {at("CAPS"), ""},
+      {at("AD01"), "pair 41 10\n"}}},
     {"be", {"be"}, true, at("AB08", shift), at("AE10"), at("AD03", alt_gr),
      {{at("AE02"), "pair 82 03\n"},
       {at("AE10"), "pair 85 0b\n"},
