@@ -1,8 +1,9 @@
 #pragma once
 // The layer between the X server and freeglut on the window's connection. Every key event of the
-// window is taken out as Xlib converts it and goes to key processing there and then, so keys
-// reach the ring in the order the server sent them; freeglut sees none (it would drop Pause,
-// Break, Scroll Lock, Print and Shift+Tab, and its dispatch comes later than the conversion).
+// window is taken out as Xlib converts it and goes to key processing there and then (after a
+// keymap change, once the new keymap is read), so keys reach the ring in the order the server
+// sent them; freeglut sees none (it would drop Pause, Break, Scroll Lock, Print and Shift+Tab,
+// and its dispatch comes later than the conversion).
 // The window manager's close is taken out too (freeglut would destroy its window), and so is the
 // window's destruction by another client: both end the run as a close does.
 #include "screen/runtime.hpp"

@@ -97,7 +97,7 @@ const layout_row layouts[] = {
       {at("AD11"), "pair a3 1a\n"},
       {at("AD06"), "pair 7a 15\n"},
       {at("AB09"), "pair 2e 34\n"}}},
-    {"ru", {"ru"}, false, at("AB10"), at("AE03"), at("AD01"),
+    {"ru", {"ru"}, false, at("AB10"), at("AE01", shift), at("AD01"),
      {{at("AD01"), "pair 00 10\n"},
       {at("AD01", ctrl), "pair 11 10\n"},
       {at("AD01", alt), "pair 00 10\n"},
@@ -198,9 +198,12 @@ TEST_P(layout_run, TypesTheRunAsOnAUsKeyboard) {
     ASSERT_NE(w, 0u);
     const std::string name = std::string("layout_") + row.name;
     expect_shows(w, first_prompt_page(), name + "_start");
-    // Digits and the point on the main block, then a keypad digit; Backspace takes all back.
+    // Digits and the point on the main block, then a keypad digit; the line refuses the other
+    // two characters, as any that cannot be part of a number; Backspace takes all back.
     keyboard->type(typed(row, "3.5"));
     keyboard->type(typed(row, "7", true));
+    keyboard->tap(row.cp437_key);
+    keyboard->tap(row.other_key);
     expect_shows(w, pages[0], name + "_typed");
     keyboard->type(typed(row, "\b\b\b\b"));
     expect_shows(w, pages[1], name + "_taken_back");
