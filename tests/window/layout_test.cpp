@@ -119,16 +119,18 @@ const layout_row layouts[] = {
       {at("TLDE", shift), "pair aa 29\n"},
       {at("AE04", alt_gr), "pair 00 05\n"},
       {at("AB09"), "pair 2e 34\n"}}},
-    // Two layouts, Caps Lock switching between them: the event's group picks the layout.
-    {"us_ru", {"-layout", "us,ru", "-option", "grp:caps_toggle"}, false, at("AB09"), at("AC01"),
-     at("AC02"),
+    // Two layouts, both Shift keys together switching between them: the event's group picks
+    // the layout. Caps Lock made an Escape key types Escape.
+    {"us_ru", {"-layout", "us,ru", "-option", "grp:shifts_toggle,caps:escape"}, false, at("AB09"),
+     at("AC01"), at("AC02"),
      {{at("AD01"), "pair 71 10\n"},
-      {at("CAPS"), ""},
+      {at("RTSH", shift), ""},
       {at("AD01"), "pair 00 10\n"},
       {at("AB10"), "pair 2e 35\n"},
-      {at("CAPS"), ""},
+      {at("RTSH", shift), ""},
       {at("AD01"), "pair 71 10\n"},
-      {at("AB10"), "pair 2f 35\n"}}},
+      {at("AB10"), "pair 2f 35\n"},
+      {at("CAPS"), "pair 1b 01\n"}}},
 };
 // clang-format on
 
