@@ -102,6 +102,7 @@ const layout_row layouts[] = {
       {at("AD01", ctrl), "pair 11 10\n"},
       {at("AD01", alt), "pair 00 10\n"},
       {at("AB10"), "pair 2e 35\n"},
+      {at("AB09"), "pair 00 34\n"}, // where US has the point, Russian has a Cyrillic letter
       {at("AE03"), "pair 33 04\n"},
       {at("AE03", shift), "pair 00 04\n"}}},
     {"ch", {"ch"}, false, at("AB09"), at("AC10"), at("AD03", alt_gr),
