@@ -8,7 +8,8 @@ TSAN_JOBS  ?= 4
 PACKAGES   := build-essential cmake pkg-config freeglut3-dev libgl-dev libgl1-mesa-dri libx11-dev \
               libxtst-dev zlib1g-dev console-data libgtest-dev libgmock-dev libbenchmark-dev \
               libpng-dev xvfb xdotool openbox fluxbox matchbox-window-manager wmctrl clang \
-              libclang-rt-14-dev
+              libclang-rt-14-dev libxkbcommon-dev libxkbcommon-x11-dev libx11-xcb-dev \
+              x11-xkb-utils xkb-data
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ifeq ($(CI),true)

@@ -1,9 +1,11 @@
 #include "platform/x_filter.hpp"
 
+#include "platform/key_layout.hpp"
 #include "platform/x_errors.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlibint.h>
-#include <X11/keysym.h>
+#include <X11/extensions/XKB.h>
 
 #include <array>
 
@@ -19,62 +21,48 @@ struct filter_state {
     Display* display = nullptr;
     Window window = 0;
     screen::runtime* rt = nullptr;
-    std::array<KeySym, 256> base{}; // unshifted keysym per keycode
-    std::array<pc_key, 256> physical{};
-    unsigned num_lock_mask = Mod2Mask;
+    key_layout layout;
+    // From a keymap change until the keymap is read again, keys wait here in their order, so
+    // that the change counts from the next key.
     bool mapping_changed = false;
+    struct raw_key {
+        unsigned keycode, state;
+        bool press;
+    };
+    std::array<raw_key, 64> waiting{};
+    std::size_t waiting_count = 0;
     bool exposed = false;
     Atom protocols = 0;
     Atom delete_window = 0;
     wire_to_event key_press = nullptr, key_release = nullptr, client_message = nullptr,
-                  expose = nullptr, mapping = nullptr;
+                  expose = nullptr, mapping = nullptr, xkb = nullptr;
     wire_to_event destroy = nullptr;
     bool destroyed = false;
 } state;
 
-void read_key_map(Display* d) {
-    int first = 0, last = 0;
-    XDisplayKeycodes(d, &first, &last);
-    int per_code = 0;
-    KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(first), last - first + 1, &per_code);
-    state.base.fill(NoSymbol);
-    state.physical.fill(pc_key::none);
-    if (!syms) return;
-    for (int code = first; code <= last && code < 256; ++code) {
-        const KeySym* row = syms + static_cast<std::ptrdiff_t>(code - first) * per_code;
-        state.base[code] = per_code > 0 ? row[0] : NoSymbol;
-        state.physical[code] = physical_key(row, per_code);
-    }
-    XFree(syms);
-    // The modifier bit that Num Lock sets.
-    if (XModifierKeymap* map = XGetModifierMapping(d)) {
-        for (int m = 0; m < 8; ++m)
-            for (int k = 0; k < map->max_keypermod; ++k) {
-                const KeyCode code = map->modifiermap[m * map->max_keypermod + k];
-                if (code != 0 && state.base[code] == XK_Num_Lock) state.num_lock_mask = 1u << m;
-            }
-        XFreeModifiermap(map);
-    }
+// One key event's walk: its place and the layout's character, then its BIOS pair, then the
+// ring. No X call on the way, so it may run inside Xlib's reading.
+void take_key(unsigned keycode, unsigned key_state, bool press) {
+    const typed_key key = state.layout.key_of(keycode, key_state);
+    // A key the PC keyboard does not have never reaches key processing.
+    if (key.key == pc_key::none) return;
+    if (press)
+        process_key_press(*state.rt, key, key_layout::modifiers_of(key_state));
+    else
+        process_key_release(*state.rt, key.key);
 }
 
-key_modifiers mods_of(unsigned s) {
-    return {(s & ShiftMask) != 0, (s & ControlMask) != 0, (s & Mod1Mask) != 0, (s & LockMask) != 0,
-            (s & state.num_lock_mask) != 0};
-}
-
-// Every key of the window goes to key processing as it is converted, in the server's order.
-// Key processing makes no X call, so it may run here, inside Xlib's reading.
+// Every key of the window goes to key processing as it is converted, in the server's order;
+// freeglut sees none.
 Bool on_key(Display* d, XEvent* e, xEvent* wire) {
     const bool press = e->type == KeyPress;
     const Bool queued = (press ? state.key_press : state.key_release)(d, e, wire);
     if (!queued || e->xkey.window != state.window) return queued;
-    const pc_key key = state.physical[e->xkey.keycode & 0xFF];
-    // A key the PC keyboard does not have never reaches key processing.
-    if (key == pc_key::none) return False;
-    if (press)
-        process_key_press(*state.rt, key, mods_of(e->xkey.state));
-    else
-        process_key_release(*state.rt, key);
+    if (!state.mapping_changed) {
+        take_key(e->xkey.keycode, e->xkey.state, press);
+    } else if (state.waiting_count < state.waiting.size()) {
+        state.waiting[state.waiting_count++] = {e->xkey.keycode, e->xkey.state, press};
+    }
     return False;
 }
 
@@ -118,12 +106,23 @@ Bool on_mapping(Display* d, XEvent* e, xEvent* wire) {
     return state.mapping(d, e, wire);
 }
 
+// Xlib's own handling of the keyboard's XKB events first; ours only notes the change.
+Bool on_xkb(Display* d, XEvent* e, xEvent* wire) {
+    const Bool queued = state.xkb(d, e, wire);
+    const int kind = wire->u.u.detail;
+    if (kind == XkbNewKeyboardNotify || kind == XkbMapNotify) {
+        state.mapping_changed = true;
+        return False;
+    }
+    return queued;
+}
+
 } // namespace
 
 void prepare_event_filter(Display* d) {
     state.protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     state.delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
-    read_key_map(d);
+    state.layout.read(d);
 }
 
 void install_event_filter(Display* d, Window w, screen::runtime& rt) {
@@ -137,13 +136,23 @@ void install_event_filter(Display* d, Window w, screen::runtime& rt) {
     state.expose = XESetWireToEvent(d, Expose, on_expose);
     state.mapping = XESetWireToEvent(d, MappingNotify, on_mapping);
     state.destroy = XESetWireToEvent(d, DestroyNotify, on_destroy);
+    if (state.layout.xkb_event_code() != 0) {
+        // Xlib took up XKB when it opened the connection: its handler for the code is there.
+        state.xkb = XESetWireToEvent(d, state.layout.xkb_event_code(), on_xkb);
+    }
     XUnlockDisplay(d);
+    // Keymap changes, announced to this connection; a request without a reply.
+    constexpr unsigned long changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+    XkbSelectEvents(d, XkbUseCoreKbd, changes, changes);
 }
 
 void refresh_key_map_if_changed() {
     if (!state.mapping_changed) return;
+    state.layout.read(state.display);
     state.mapping_changed = false;
-    read_key_map(state.display);
+    for (std::size_t i = 0; i < state.waiting_count; ++i)
+        take_key(state.waiting[i].keycode, state.waiting[i].state, state.waiting[i].press);
+    state.waiting_count = 0;
 }
 
 bool take_expose() {
@@ -154,162 +163,6 @@ bool take_expose() {
 
 bool window_destroyed() {
     return state.destroyed;
-}
-
-pc_key physical_key(const unsigned long* keysyms, int levels) {
-    for (int i = 0; i < levels; ++i) {
-        switch (keysyms[i]) {
-        case XK_Pause:
-            return pc_key::pause;
-        case XK_Break:
-            if (i == 0) return pc_key::break_key;
-            break;
-        case XK_Scroll_Lock:
-            return pc_key::scroll_lock;
-        case XK_Print:
-        case XK_Sys_Req:
-            return pc_key::print_screen;
-        default:
-            break;
-        }
-    }
-    return levels > 0 ? key_from_keysym(keysyms[0]) : pc_key::none;
-}
-
-pc_key key_from_keysym(unsigned long keysym) {
-    if (keysym >= XK_a && keysym <= XK_z)
-        return static_cast<pc_key>(static_cast<int>(pc_key::a) + static_cast<int>(keysym - XK_a));
-    if (keysym >= XK_A && keysym <= XK_Z)
-        return static_cast<pc_key>(static_cast<int>(pc_key::a) + static_cast<int>(keysym - XK_A));
-    if (keysym >= XK_0 && keysym <= XK_9)
-        return static_cast<pc_key>(static_cast<int>(pc_key::digit0) +
-                                   static_cast<int>(keysym - XK_0));
-    if (keysym >= XK_F1 && keysym <= XK_F12)
-        return static_cast<pc_key>(static_cast<int>(pc_key::f1) + static_cast<int>(keysym - XK_F1));
-    switch (keysym) {
-    case XK_minus:
-        return pc_key::minus;
-    case XK_equal:
-        return pc_key::equals;
-    case XK_bracketleft:
-        return pc_key::left_bracket;
-    case XK_bracketright:
-        return pc_key::right_bracket;
-    case XK_semicolon:
-        return pc_key::semicolon;
-    case XK_apostrophe:
-        return pc_key::apostrophe;
-    case XK_grave:
-        return pc_key::grave;
-    case XK_backslash:
-        return pc_key::backslash;
-    case XK_comma:
-        return pc_key::comma;
-    case XK_period:
-        return pc_key::period;
-    case XK_slash:
-        return pc_key::slash;
-    case XK_space:
-        return pc_key::space;
-    case XK_Escape:
-        return pc_key::escape;
-    case XK_BackSpace:
-        return pc_key::backspace;
-    case XK_Tab:
-    case XK_ISO_Left_Tab:
-        return pc_key::tab;
-    case XK_Return:
-        return pc_key::enter;
-    case XK_Home:
-        return pc_key::home;
-    case XK_Up:
-        return pc_key::up;
-    case XK_Prior:
-        return pc_key::page_up;
-    case XK_Left:
-        return pc_key::left;
-    case XK_Right:
-        return pc_key::right;
-    case XK_End:
-        return pc_key::end;
-    case XK_Down:
-        return pc_key::down;
-    case XK_Next:
-        return pc_key::page_down;
-    case XK_Insert:
-        return pc_key::insert;
-    case XK_Delete:
-        return pc_key::del;
-    case XK_KP_Insert:
-    case XK_KP_0:
-        return pc_key::kp0;
-    case XK_KP_End:
-    case XK_KP_1:
-        return pc_key::kp1;
-    case XK_KP_Down:
-    case XK_KP_2:
-        return pc_key::kp2;
-    case XK_KP_Next:
-    case XK_KP_3:
-        return pc_key::kp3;
-    case XK_KP_Left:
-    case XK_KP_4:
-        return pc_key::kp4;
-    case XK_KP_Begin:
-    case XK_KP_5:
-        return pc_key::kp5;
-    case XK_KP_Right:
-    case XK_KP_6:
-        return pc_key::kp6;
-    case XK_KP_Home:
-    case XK_KP_7:
-        return pc_key::kp7;
-    case XK_KP_Up:
-    case XK_KP_8:
-        return pc_key::kp8;
-    case XK_KP_Prior:
-    case XK_KP_9:
-        return pc_key::kp9;
-    case XK_KP_Delete:
-    case XK_KP_Decimal:
-        return pc_key::kp_decimal;
-    case XK_KP_Divide:
-        return pc_key::kp_divide;
-    case XK_KP_Multiply:
-        return pc_key::kp_multiply;
-    case XK_KP_Subtract:
-        return pc_key::kp_subtract;
-    case XK_KP_Add:
-        return pc_key::kp_add;
-    case XK_KP_Enter:
-        return pc_key::kp_enter;
-    case XK_Shift_L:
-    case XK_Shift_R:
-        return pc_key::shift;
-    case XK_Control_L:
-    case XK_Control_R:
-        return pc_key::ctrl;
-    case XK_Alt_L:
-    case XK_Alt_R:
-    case XK_Meta_L:
-    case XK_Meta_R:
-        return pc_key::alt;
-    case XK_Caps_Lock:
-        return pc_key::caps_lock;
-    case XK_Num_Lock:
-        return pc_key::num_lock;
-    case XK_Scroll_Lock:
-        return pc_key::scroll_lock;
-    case XK_Pause:
-        return pc_key::pause;
-    case XK_Break:
-        return pc_key::break_key;
-    case XK_Print:
-    case XK_Sys_Req:
-        return pc_key::print_screen;
-    default:
-        return pc_key::none;
-    }
 }
 
 } // namespace platform

@@ -2,7 +2,8 @@
 // reaches only late in a run: "report" raises a reportable error and answers on stdout what the
 // box decided, "critical" raises a critical error, "echo" prints every key it gets, after
 // leaving the ring unread for a second, "codes" writes every key's bytes on stdout, and when
-// the run is stopped, those still in the ring.
+// the run is stopped, those still in the ring; "pairs" writes every slot of the ring as it is
+// taken, character and scan code.
 #include "platform/run.hpp"
 #include "screen/errors.hpp"
 #include "screen/keyboard.hpp"
@@ -56,6 +57,24 @@ void program(screen::runtime& rt) {
                 line += hex;
             }
             say(line.c_str());
+        }
+    }
+    if (std::strcmp(mode, "pairs") == 0) {
+        say("ready");
+        screen::keyboard_ring& ring = rt.keys;
+        for (;;) {
+            const bool stopping = rt.stop_flag.load() != 0;
+            const std::uint16_t head = ring.head.load(std::memory_order_relaxed);
+            if (head == ring.tail.load(std::memory_order_acquire)) {
+                if (stopping) screen::statement_check(rt, 1);
+                rt.platform.sleep_ms(1);
+                continue;
+            }
+            char line[32];
+            std::snprintf(line, sizeof line, "pair %02x %02x", ring.bytes[head],
+                          ring.bytes[head + 1]);
+            screen::read_key(rt);
+            say(line);
         }
     }
     // The box comes on a key, once the window is there to own it.

@@ -43,9 +43,11 @@ TEST_F(window_run, KeysThatNeverReachTheRingLeaveThePromptAlone) {
     const Window w = start(TRACTOR_CG);
     ASSERT_NE(w, 0u);
     expect_shows(w, first_prompt_page(), "lone_keys_before");
-    // Lone modifiers and locks, Scroll Lock without Ctrl, Alt+Enter: nothing reaches the ring.
-    for (unsigned long k : {XK_Shift_L, XK_Shift_R, XK_Control_L, XK_Control_R, XK_Alt_L,
-                            XK_Caps_Lock, XK_Caps_Lock, XK_Scroll_Lock, XK_Scroll_Lock})
+    // Lone modifiers and locks, Scroll Lock without Ctrl, the keys a PC does not have (Menu,
+    // Super), Alt+Enter: nothing reaches the ring.
+    for (unsigned long k :
+         {XK_Shift_L, XK_Shift_R, XK_Control_L, XK_Control_R, XK_Alt_L, XK_Caps_Lock, XK_Caps_Lock,
+          XK_Scroll_Lock, XK_Scroll_Lock, XK_Menu, XK_Super_L})
         x->key(k);
     x->key(XK_Return, {XK_Alt_L});
     x->type("42");

@@ -1,6 +1,9 @@
 // Figures of the windowed run under Xvfb: CPU of the whole process while it waits at the first
-// prompt, and the time from a typed key to the changed pixels in the window.
+// prompt, the time from a typed key to the changed pixels in the window, and what a main-block
+// "3.5" and a keypad 7 show at the first prompt on each layout. `window_measure layouts
+// [PROGRAM]` gives the last alone, for this calculator or another build of it.
 #include "headless.hpp"
+#include "layout_keys.hpp"
 #include "x_probe.hpp"
 
 #include <X11/keysym.h>
@@ -63,9 +66,78 @@ void report(const char* what, std::vector<double> t) {
                 at(0.95), t.back());
 }
 
+// The text the window shows in a row, from the first prompt's page and palette.
+std::string shown(const probe::image& seen, const screen::screen_page& like, int row, int first,
+                  int last) {
+    screen::screen_page page = like;
+    for (std::size_t i = 0; i < page.pixels.size() && i < seen.rgb.size(); ++i)
+        for (std::uint8_t index = 0; index < 16; ++index)
+            if ((page.palette[index] & 0xFFFFFF) == seen.rgb[i]) {
+                page.pixels[i] = index;
+                break;
+            }
+    std::string text = headless::columns(page, row, first, last);
+    // The input cursor's cell and the blanks after the text.
+    while (!text.empty() && (text.back() == ' ' || text.back() == '?' || text.back() == '\xDB'))
+        text.pop_back();
+    return text;
+}
+
+struct layout_typing {
+    const char* name;
+    std::vector<probe::layout_keyboard::stroke> main_block; // "3.5" as the layout types it
+};
+
+// The first prompt reads its line from column 46 of row 10.
+int layout_table(const std::string& program_path) {
+    const std::vector<std::string> shift = {"LFSH"};
+    const layout_typing layouts[] = {
+        {"us", {{"AE03", {}}, {"AB09", {}}, {"AE05", {}}}},
+        {"de", {{"AE03", {}}, {"AB09", {}}, {"AE05", {}}}},
+        {"fr", {{"AE03", shift}, {"AB08", shift}, {"AE05", shift}}},
+        {"be", {{"AE03", shift}, {"AB08", shift}, {"AE05", shift}}},
+        {"cz", {{"AE03", shift}, {"AB09", {}}, {"AE05", shift}}},
+        {"ru", {{"AE03", {}}, {"AB10", {}}, {"AE05", {}}}},
+        {"ch", {{"AE03", {}}, {"AB09", {}}, {"AE05", {}}}},
+        {"gb", {{"AE03", {}}, {"AB09", {}}, {"AE05", {}}}},
+    };
+    headless::run run;
+    run.snapshot();
+    run.stop();
+    run.start();
+    run.finish();
+    const screen::screen_page& prompt = run.platform.snapshots.at(0);
+    std::printf("| layout | main block \"3.5\" | then keypad 7 (Num Lock on) |\n|---|---|---|\n");
+    for (const layout_typing& l : layouts) {
+        probe::xvfb server;
+        if (!server.running()) return 1;
+        probe::connection x(server.display());
+        probe::layout_keyboard keyboard(server.display());
+        if (!keyboard.set_layout({l.name})) return 1;
+        keyboard.tap({"NMLK", {}});
+        probe::child program(program_path, {}, server.display());
+        const auto w = x.find_window("Untitled", 10s);
+        probe::image seen;
+        if (!w || !x.wait_for_image(*w, probe::page_image(prompt), 5s, seen)) return 1;
+        x.focus(*w);
+        keyboard.type(l.main_block, 50ms);
+        std::this_thread::sleep_for(300ms);
+        const std::string main = shown(x.grab(*w), prompt, 10, 46, 60);
+        keyboard.tap({"KP7", {}});
+        std::this_thread::sleep_for(300ms);
+        const std::string after = shown(x.grab(*w), prompt, 10, 46, 60);
+        std::printf("| %s | %s | %s |\n", l.name,
+                    main.empty() ? "nothing" : ("\"" + main + "\"").c_str(),
+                    after.size() > main.size() ? after.substr(main.size()).c_str() : "nothing");
+    }
+    return 0;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "layouts")
+        return layout_table(argc > 2 ? argv[2] : TRACTOR_CG);
     probe::xvfb server;
     if (!server.running()) {
         std::fprintf(stderr, "Xvfb did not start\n");
@@ -120,5 +192,5 @@ int main() {
             keys.push_back(XK_a + static_cast<unsigned long>(i % 26));
         report("key to pixel at a key wait", key_latencies(x, *w, 14, 28, keys));
     }
-    return 0;
+    return layout_table(TRACTOR_CG);
 }
