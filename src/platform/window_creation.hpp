@@ -15,6 +15,12 @@ struct creation_hooks {
     void (*mapping)(Display* d, Window w) = nullptr;
 };
 
+// freeglut's start-up reads the window the root names as an EWMH window manager's check window,
+// and fails when that read fails: a window manager that crashed left a gone window named there.
+// While on, a property read of this thread's that the server refuses answers as that of a window
+// without the property.
+void answer_for_gone_windows(bool on);
+
 // Watches the next top-level window this thread creates, until `stop_watching_creation`.
 void watch_window_creation(creation_hooks hooks);
 void stop_watching_creation();
