@@ -28,8 +28,6 @@ struct window_state {
     Window window = 0;
     int client_width = 1024;
     int client_height = 552;
-    int fixed_width = 0;
-    int fixed_height = 0;
     // The frame size the client area last followed, and whether the client size changed since.
     int followed_width = 0;
     int followed_height = 0;
@@ -48,9 +46,6 @@ bool window_lost() {
 }
 
 void fix_size(int width, int height) {
-    if (width == win.fixed_width && height == win.fixed_height) return;
-    win.fixed_width = width;
-    win.fixed_height = height;
     // Not below the frame size, whatever window manager: a smaller client area would crop the
     // frame until the next one undoes it. A maximum would take the maximise button away.
     XSizeHints hints{};

@@ -79,8 +79,7 @@ extern "C" Window XCreateWindow(Display* d, Window parent, int x, int y, unsigne
                           value_mask, attributes);
     using platform::watch;
     // Other threads read nothing but the flag and the thread.
-    if (platform::watching_here() && w != 0 && watch.window == 0 &&
-        parent == DefaultRootWindow(d)) {
+    if (platform::watching_here() && watch.window == 0) {
         watch.window = w;
         if (watch.hooks.created) watch.hooks.created(d, w);
     }
@@ -91,7 +90,7 @@ extern "C" int XMapWindow(Display* d, Window w) {
     using map = int (*)(Display*, Window);
     static const map xlib = platform::real<map>("XMapWindow");
     using platform::watch;
-    if (platform::watching_here() && w != 0 && w == watch.window && !watch.mapped) {
+    if (platform::watching_here() && w == watch.window && !watch.mapped) {
         watch.mapped = true;
         if (watch.hooks.mapping) watch.hooks.mapping(d, w);
     }
