@@ -129,7 +129,8 @@ void convert(const std::uint8_t* in, std::uint32_t* out, std::size_t count,
 // thread may be writing them, so a frame may catch a glyph or a line half drawn, and the next
 // frame, which finds the change, shows it whole. The race detector is told of this function
 // alone (tests/window/tsan.supp): nothing else of the page is read here. True when the page
-// differs from what `last` holds, or `last` is not of this page; `last` then holds the page.
+// differs from what `last` holds, or `last` is not of this page; `last`, sized for the page by
+// the caller (an allocation here would put `last` itself under the suppression), then holds it.
 // Never inlined and not in an unnamed namespace: the race detector finds it by its full name.
 [[gnu::noinline]] bool take_shown_page(const std::uint8_t* pixels,
                                        const std::array<argb, 16>& palette, int width, int height,
@@ -141,7 +142,6 @@ void convert(const std::uint8_t* in, std::uint32_t* out, std::size_t count,
     last.width = width;
     last.height = height;
     last.palette = palette;
-    last.pixels.resize(count);
     std::memcpy(last.pixels.data(), pixels, count);
     return true;
 }
@@ -156,6 +156,7 @@ bool build_frame(runtime& rt, frame_queue& queue) {
     frame_queue::last_frame& last = queue.last;
     // The page's size and storage change only while the mode-change hand-over keeps us off it.
     const screen_page& page = rt.page;
+    last.pixels.resize(static_cast<std::size_t>(page.width) * page.height);
     if (!take_shown_page(page.pixels.data(), page.palette, page.width, page.height, last,
                          rt.last_frame_valid.load())) {
         queue.give_back(f);
