@@ -48,7 +48,8 @@ Function real(const char* name) {
 } // namespace
 
 void answer_for_gone_windows(bool on) {
-    answering_thread = std::this_thread::get_id();
+    // Other threads read the thread only once they found the flag on.
+    if (on) answering_thread = std::this_thread::get_id();
     answering.store(on);
 }
 
