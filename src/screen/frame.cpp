@@ -18,11 +18,6 @@ frame* frame_queue::acquire_free() {
     return nullptr;
 }
 
-void frame_queue::give_back(frame* f) {
-    for (slot& s : slots_)
-        if (&s.f == f) s.state.store(slot_free, std::memory_order_relaxed);
-}
-
 void frame_queue::publish(frame* f) {
     for (slot& s : slots_) {
         if (&s.f == f) {
@@ -151,15 +146,18 @@ bool build_frame(runtime& rt, frame_queue& queue) {
         answer_mode_change(rt);
         return false;
     }
-    frame* f = queue.acquire_free();
-    if (!f) return false; // every slot is still in use: try again next time
     frame_queue::last_frame& last = queue.last;
     // The page's size and storage change only while the mode-change hand-over keeps us off it.
     const screen_page& page = rt.page;
     last.pixels.resize(static_cast<std::size_t>(page.width) * page.height);
     if (!take_shown_page(page.pixels.data(), page.palette, page.width, page.height, last,
-                         rt.last_frame_valid.load())) {
-        queue.give_back(f);
+                         rt.last_frame_valid.load()))
+        return false;
+    frame* f = queue.acquire_free();
+    if (!f) {
+        // Every slot is still in use: no frame shows what `last` now holds, so the next build
+        // makes one whatever it finds.
+        rt.last_frame_valid.store(false);
         return false;
     }
     rt.last_frame_valid.store(true);

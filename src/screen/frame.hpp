@@ -25,8 +25,6 @@ class frame_queue {
 
     // Producer: a slot to fill, or null when every slot is in use.
     frame* acquire_free();
-    // Producer: a slot from acquire_free left unfilled is free again.
-    void give_back(frame* f);
     // Producer: the filled slot becomes the newest frame.
     void publish(frame* f);
 
