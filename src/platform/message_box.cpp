@@ -295,6 +295,9 @@ struct box_window {
             if (gc) XFreeGC(d, gc);
             if (w) XDestroyWindow(d, w);
             if (colormap) XFreeColormap(d, colormap);
+            // The errors of requests to a window another client destroyed come back as the box's
+            // own, not as the program's window's.
+            XSync(d, False);
             forget_box_display(d);
             XCloseDisplay(d);
         }
@@ -405,6 +408,11 @@ box_result show_box(box_kind kind, std::string_view caption, std::string_view me
         case Expose:
             if (e.xexpose.count == 0) paint();
             break;
+        case DestroyNotify:
+            // Another client destroyed it (xdotool windowclose does): nobody can answer it now.
+            if (e.xdestroywindow.window != w) break;
+            bw.w = 0;
+            return refuse("another client destroyed it");
         case MapNotify:
             // Without a window manager nobody else gives the box the keyboard.
             XSetInputFocus(d, w, RevertToParent, CurrentTime);

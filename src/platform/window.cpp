@@ -28,8 +28,6 @@ struct window_state {
     Window window = 0;
     int client_width = 1024;
     int client_height = 552;
-    int fixed_width = 0;
-    int fixed_height = 0;
     // The frame size the client area last followed, and whether the client size changed since.
     int followed_width = 0;
     int followed_height = 0;
@@ -48,9 +46,6 @@ bool window_lost() {
 }
 
 void fix_size(int width, int height) {
-    if (width == win.fixed_width && height == win.fixed_height) return;
-    win.fixed_width = width;
-    win.fixed_height = height;
     // Not below the frame size, whatever window manager: a smaller client area would crop the
     // frame until the next one undoes it. A maximum would take the maximise button away.
     XSizeHints hints{};
@@ -79,41 +74,31 @@ void ask_for_decorations() {
                     reinterpret_cast<const unsigned char*>(hints), 5);
 }
 
-// The window the root names as a running EWMH window manager's check window, or None.
-Window named_check_window(Display* d, Atom check) {
+// The window that `w` names as an EWMH window manager's check window, or None.
+Window named_check_window(Display* d, Window w, Atom check) {
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     Window named = None;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
-                           &count, &after, &data) == Success &&
+    if (XGetWindowProperty(d, w, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
         data && count == 1 && format == 32)
         named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
     if (data) XFree(data);
     return named;
 }
 
-// A window manager that crashed leaves its check window named on the root; freeglut's start-up
-// would read that gone window and fail. Its successor would replace the name: so do we.
-void forget_a_crashed_window_manager(Display* d) {
-    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-    const Window named = named_check_window(d, check);
-    if (named == None || ask_without_errors(d, [&] {
-            XWindowAttributes a;
-            return XGetWindowAttributes(d, named, &a) != 0;
-        }))
-        return;
-    XDeleteProperty(d, DefaultRootWindow(d), check);
-    XSync(d, False);
-}
-
-// An ICCCM window manager owns WM_S<screen>; an EWMH one names its check window on the root.
+// An ICCCM window manager owns WM_S<screen>; an EWMH one names its check window on the root, and
+// the check window names itself. One that crashed left the root naming a window that is gone.
 bool window_manager_running(Display* d) {
     char selection[16];
     std::snprintf(selection, sizeof selection, "WM_S%d", DefaultScreen(d));
     if (XGetSelectionOwner(d, XInternAtom(d, selection, False)) != None) return true;
-    return named_check_window(d, XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False)) != None;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const Window named = named_check_window(d, DefaultRootWindow(d), check);
+    return named != None &&
+           ask_without_errors(d, [&] { return named_check_window(d, named, check) == named; });
 }
 
 // A maximised or full-screen window has the size its window manager gives it: ask to leave
@@ -246,11 +231,12 @@ void run_window(int& argc, char** argv, screen::runtime& rt, screen::frame_queue
     win.rt = &rt;
     win.queue = &queue;
     win.services = &services;
-    forget_a_crashed_window_manager(first_connection);
     const bool managed = window_manager_running(first_connection);
     glutInitErrorFunc(freeglut_error);
     glutInitWarningFunc(freeglut_warning);
+    answer_for_gone_windows(true);
     glutInit(&argc, argv);
+    answer_for_gone_windows(false);
     install_x_error_handlers();
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA | GLUT_DEPTH);

@@ -1,5 +1,7 @@
 #include "platform/window_creation.hpp"
 
+#include "platform/x_errors.hpp"
+
 #include <dlfcn.h>
 
 #include <atomic>
@@ -21,6 +23,14 @@ struct watch_state {
     bool mapped = false;
 } watch;
 
+// Set and cleared by one thread around freeglut's start-up.
+std::atomic<bool> answering{false};
+std::thread::id answering_thread;
+
+bool answering_here() {
+    return answering.load() && answering_thread == std::this_thread::get_id();
+}
+
 bool watching_here() {
     return watch.active.load() && watch.thread == std::this_thread::get_id();
 }
@@ -36,6 +46,12 @@ Function real(const char* name) {
 }
 
 } // namespace
+
+void answer_for_gone_windows(bool on) {
+    // Other threads read the thread only once they found the flag on.
+    if (on) answering_thread = std::this_thread::get_id();
+    answering.store(on);
+}
 
 void watch_window_creation(creation_hooks hooks) {
     watch.thread = std::this_thread::get_id();
@@ -64,8 +80,7 @@ extern "C" Window XCreateWindow(Display* d, Window parent, int x, int y, unsigne
                           value_mask, attributes);
     using platform::watch;
     // Other threads read nothing but the flag and the thread.
-    if (platform::watching_here() && w != 0 && watch.window == 0 &&
-        parent == DefaultRootWindow(d)) {
+    if (platform::watching_here() && watch.window == 0) {
         watch.window = w;
         if (watch.hooks.created) watch.hooks.created(d, w);
     }
@@ -76,9 +91,35 @@ extern "C" int XMapWindow(Display* d, Window w) {
     using map = int (*)(Display*, Window);
     static const map xlib = platform::real<map>("XMapWindow");
     using platform::watch;
-    if (platform::watching_here() && w != 0 && w == watch.window && !watch.mapped) {
+    if (platform::watching_here() && w == watch.window && !watch.mapped) {
         watch.mapped = true;
         if (watch.hooks.mapping) watch.hooks.mapping(d, w);
     }
     return xlib(d, w);
+}
+
+extern "C" int XGetWindowProperty(Display* d, Window w, Atom property, long offset, long length,
+                                  Bool remove, Atom type, Atom* actual_type, int* actual_format,
+                                  unsigned long* count, unsigned long* after,
+                                  unsigned char** data) {
+    using get = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                        unsigned long*, unsigned char**);
+    static const get xlib = platform::real<get>("XGetWindowProperty");
+    if (!platform::answering_here())
+        return xlib(d, w, property, offset, length, remove, type, actual_type, actual_format, count,
+                    after, data);
+    int status = Success;
+    if (platform::ask_without_errors(d, [&] {
+            status = xlib(d, w, property, offset, length, remove, type, actual_type, actual_format,
+                          count, after, data);
+            return true;
+        }))
+        return status;
+    // What the server answers for a window without the property.
+    *actual_type = None;
+    *actual_format = 0;
+    *count = 0;
+    *after = 0;
+    *data = nullptr;
+    return Success;
 }

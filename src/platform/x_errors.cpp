@@ -2,6 +2,8 @@
 
 #include "platform/services.hpp"
 
+#include <X11/Xlib.h>
+
 #include <array>
 #include <atomic>
 #include <cstdio>

@@ -2,9 +2,10 @@
 // One X error handler for the whole process: errors on a message box's own connection are
 // recorded (the box then counts as not shown), errors on the window's connection end the
 // process with a line on stderr, as Xlib's own handler would but without running teardown.
-#include <X11/Xlib.h>
-
 #include <functional>
+
+// Xlib's connection type, without Xlib's macros (they clash with the test framework's names).
+typedef struct _XDisplay Display;
 
 namespace platform {
 

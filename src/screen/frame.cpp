@@ -120,38 +120,53 @@ void convert(const std::uint8_t* in, std::uint32_t* out, std::size_t count,
 
 } // namespace
 
+// The one read of the shown page's pixels and palette without a lock, on purpose: the program
+// thread may be writing them, so a frame may catch a glyph or a line half drawn, and the next
+// frame, which finds the change, shows it whole. The race detector is told of this function
+// alone (tests/window/tsan.supp): nothing else of the page is read here. True when the page
+// differs from what `last` holds, or `last` is not of this page; `last`, sized for the page by
+// the caller (an allocation here would put `last` itself under the suppression), then holds it.
+// Never inlined and not in an unnamed namespace: the race detector finds it by its full name.
+[[gnu::noinline]] bool take_shown_page(const std::uint8_t* pixels,
+                                       const std::array<argb, 16>& palette, int width, int height,
+                                       frame_queue::last_frame& last, bool last_is_page) {
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    if (last_is_page && last.width == width && last.height == height && last.palette == palette &&
+        std::memcmp(last.pixels.data(), pixels, count) == 0)
+        return false;
+    last.width = width;
+    last.height = height;
+    last.palette = palette;
+    std::memcpy(last.pixels.data(), pixels, count);
+    return true;
+}
+
 bool build_frame(runtime& rt, frame_queue& queue) {
     if (rt.mode_change_request.load() != 0) {
         answer_mode_change(rt);
         return false;
     }
-    // Read without a lock while the program thread writes it, on purpose: a frame may catch a
-    // glyph or a line half drawn, and the next frame, which finds the change, shows it whole.
-    // Only the replacement of the page is fenced, by the mode-change hand-over above. (The race
-    // detector is told so in tests/window/tsan.supp.)
-    const screen_page& page = rt.page;
-    const std::size_t count = static_cast<std::size_t>(page.width) * page.height;
     frame_queue::last_frame& last = queue.last;
-    if (rt.last_frame_valid.load() && last.width == page.width && last.height == page.height &&
-        last.palette == page.palette &&
-        std::memcmp(last.pixels.data(), page.pixels.data(), count) == 0)
+    // The page's size and storage change only while the mode-change hand-over keeps us off it.
+    const screen_page& page = rt.page;
+    last.pixels.resize(static_cast<std::size_t>(page.width) * page.height);
+    if (!take_shown_page(page.pixels.data(), page.palette, page.width, page.height, last,
+                         rt.last_frame_valid.load()))
         return false;
-
     frame* f = queue.acquire_free();
-    if (!f) return false; // every slot is still in use: try again next time
-
-    last.width = page.width;
-    last.height = page.height;
-    last.palette = page.palette;
-    last.pixels.resize(count);
-    std::memcpy(last.pixels.data(), page.pixels.data(), count);
+    if (!f) {
+        // Every slot is still in use: no frame shows what `last` now holds, so the next build
+        // makes one whatever it finds.
+        rt.last_frame_valid.store(false);
+        return false;
+    }
     rt.last_frame_valid.store(true);
 
-    f->width = page.width;
-    f->height = page.height;
-    f->pixels.resize(count);
+    f->width = last.width;
+    f->height = last.height;
+    f->pixels.resize(last.pixels.size());
     // From the copy, so the frame shows exactly what the next comparison starts from.
-    convert(last.pixels.data(), f->pixels.data(), count, last.palette);
+    convert(last.pixels.data(), f->pixels.data(), last.pixels.size(), last.palette);
     queue.publish(f);
     return true;
 }

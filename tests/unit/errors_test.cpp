@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -156,3 +158,40 @@ TEST(StringsEqual, SameLengthAndBytes) {
 }
 
 } // namespace
+
+// The stop is stored before the check flag: a program thread that finds the check flag set finds
+// the stop too, so the check that clears the flag cannot miss the stop and leave the program
+// running with no check to come. Many rounds, each stop met by a thread watching the flags.
+TEST(request_stop, WhoeverFindsTheCheckFlagFindsTheStop) {
+    using namespace std::chrono_literals;
+    headless::scripted_platform platform;
+    screen::runtime rt{platform};
+    constexpr int rounds = 100000;
+    std::atomic<int> round{0};
+    std::thread stopper([&] {
+        for (int r = 1; r <= rounds; ++r) {
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (round.load() != r && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            screen::request_stop(rt);
+        }
+    });
+    int missed = 0, watched = 0;
+    for (int r = 1; r <= rounds; ++r) {
+        rt.stop_flag.store(0);
+        rt.check_flag.store(0);
+        round.store(r);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (rt.check_flag.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        }
+        missed += rt.stop_flag.load() == 0;
+        // The round is over once both flags are stored.
+        while ((rt.check_flag.load() == 0 || rt.stop_flag.load() == 0) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        watched += rt.check_flag.load() != 0 && rt.stop_flag.load() != 0;
+    }
+    stopper.join();
+    EXPECT_EQ(watched, rounds);
+    EXPECT_EQ(missed, 0);
+}

@@ -348,6 +348,42 @@ TEST_F(LargestStepCount, SkipsToItsLastStepsAndEnds) {
     EXPECT_GT(counts.skipped_steps, 290000);
 }
 
+// Giant 1:10 outlines, tall and flat, of which one flat stretch crosses the page: the plain
+// walk's pixels, with nearly every step skipped (a lag window of claim 6 cut short stops the
+// skipping on so flat an outline).
+struct flat_case {
+    const char* name;
+    double aspect;
+};
+
+void PrintTo(const flat_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FlatGiant : public OutlineWalk, public ::testing::WithParamInterface<flat_case> {};
+
+TEST_P(FlatGiant, DrawsThePlainWalksPixelsAndSkipsNearlyEveryStep) {
+    constexpr double r = 1e6;
+    const double a = GetParam().aspect;
+    // The top of the outline 75 pixels down the page.
+    const double ry = a < 1 ? r * a : r;
+    const double x = 320, y = 75 + ry;
+    constexpr std::uint32_t passed = screen::circle_colour | screen::circle_aspect;
+    reference::draw_circle(plain, x, y, r, 15, 0, 0, a, passed);
+    screen::walk_counts counts;
+    screen::walk_tuning t;
+    t.counts = &counts;
+    screen::draw_circle_tuned(walked, x, y, r, 15, 0, 0, a, passed, t);
+    EXPECT_EQ(walked.page.pixels, plain.page.pixels);
+    EXPECT_EQ(std::count(plain.page.pixels.begin(), plain.page.pixels.end(), 15), 640);
+    const std::int64_t steps = screen::set_up_outline(x, r, a).steps;
+    EXPECT_GT(counts.skipped_steps, steps * 99 / 100) << "of " << steps;
+}
+
+INSTANTIATE_TEST_SUITE_P(outlines, FlatGiant,
+                         ::testing::Values(flat_case{"tall", 10}, flat_case{"flat", 0.1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The front wheel of 9100000000 mm behind a wheel base of 3640005632 mm: 2 042 035 225 steps,
 // of which the ones crossing the page come some 1.67 x 10^9 steps in.
 constexpr outline_case crossing_giant{364000736, -909999744, 1.3e9};

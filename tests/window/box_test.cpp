@@ -2,6 +2,7 @@
 // shown, and the layout of the box.
 #include "platform/message_box.hpp"
 #include "platform/services.hpp"
+#include "platform/x_errors.hpp"
 #include "screen/errors.hpp"
 #include "window_fixture.hpp"
 
@@ -132,10 +133,57 @@ INSTANTIATE_TEST_SUITE_P(
         box_answer_case{"click_yes", {}, 0, true}, box_answer_case{"click_no", {}, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Ways the report box goes that end the run with 0: destroyed by another client (as xdotool
+// windowclose does), it counts as a box that cannot be shown, Yes with a line on stderr, and the
+// run goes on until the window's close; with the window closed first, the answer ends the run.
+struct box_end_case {
+    const char* name;
+    bool box_destroyed; // else: the window closed, then the box answered
+};
+
+void PrintTo(const box_end_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class box_ends : public report_box, public ::testing::WithParamInterface<box_end_case> {};
+
+TEST_P(box_ends, TheRunWithStatusZero) {
+    const Window box = open_box();
+    ASSERT_NE(box, 0u);
+    if (GetParam().box_destroyed) {
+        ASSERT_EQ(
+            run_tool("/usr/bin/xdotool", {"windowclose", std::to_string(box)}, server.display()),
+            0);
+        EXPECT_TRUE(program->wait_output("continued", 3s)) << program->err();
+        EXPECT_NE(program->err().find("cannot be shown"), std::string::npos) << program->err();
+        ASSERT_TRUE(program->running()) << program->err();
+        x->send_close(main_window);
+    } else {
+        x->send_close(main_window);
+        // The program waits for the answer.
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(program->running());
+        x->focus(box);
+        x->key(XK_Return);
+    }
+    const auto status = program->wait_exit(end_limit);
+    ASSERT_TRUE(status.has_value()) << "still running; stderr: " << program->err();
+    EXPECT_EQ(*status, 0) << program->err();
+}
+
+INSTANTIATE_TEST_SUITE_P(window, box_ends,
+                         ::testing::Values(box_end_case{"destroyed_by_another_client", true},
+                                           box_end_case{"answered_after_the_close", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A box may be asked for in the moment between its owner's loss and the window thread's
 // noticing it: shown all the same, in the middle of the screen, and no X error makes it count as
 // not shown.
 TEST_F(window_run, BoxWhoseOwnerIsGoneIsCentredOnTheScreenAndShown) {
+    // The program's own error recording beneath the probe's, which keeps only its own
+    // connections' errors: an error the box meets makes it count as not shown, as in a run.
+    platform::install_x_error_handlers();
+    x = std::make_unique<probe::connection>(server.display());
     const Window gone = x->map_bottom_window("_NET_WM_WINDOW_TYPE_NORMAL", 350);
     x->destroy(gone);
     ASSERT_FALSE(x->window_exists(gone));

@@ -12,7 +12,8 @@ namespace {
 using namespace window_tests;
 
 // A crashed EWMH window manager leaves the root naming its gone check window; freeglut's
-// start-up reads that window. The program starts as with no window manager.
+// start-up reads that window. The program starts as with no window manager, and leaves the name
+// to the next window manager, which replaces it.
 TEST_F(window_run, StartsAtTheTopLeftAfterTheWindowManagerCrashed) {
     probe::window_manager wm(server.display(), *x, probe::window_manager_kind::openbox);
     ASSERT_TRUE(wm.running()) << wm.log();
@@ -33,6 +34,8 @@ TEST_F(window_run, StartsAtTheTopLeftAfterTheWindowManagerCrashed) {
     ASSERT_TRUE(x->position(w, left, top));
     EXPECT_EQ(left, 0);
     EXPECT_EQ(top, 0);
+    EXPECT_EQ(x->property_values(x->root(), "_NET_SUPPORTING_WM_CHECK"),
+              std::vector<long>{static_cast<long>(check)});
     expect_close_ends_the_run(w, [&] { x->send_close(w); });
 }
 

@@ -21,12 +21,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -391,19 +394,52 @@ bool contains_cell_text(const image& img, const std::string& text, std::uint32_t
 }
 
 namespace {
-int ignore_errors(Display*, XErrorEvent*) {
-    return 0;
+
+// The probe asks about windows that may be gone: its own connections' errors are answers. Any
+// other connection's go to the handler that was there before the probe's, such as the program's
+// own in a test that shows a box itself.
+std::mutex probe_displays_lock;
+std::vector<Display*> probe_displays;
+std::atomic<XErrorHandler> others_handler{nullptr};
+
+int on_probe_error(Display* d, XErrorEvent* e) {
+    {
+        const std::lock_guard<std::mutex> lock(probe_displays_lock);
+        if (std::find(probe_displays.begin(), probe_displays.end(), d) != probe_displays.end())
+            return 0;
+    }
+    const XErrorHandler others = others_handler.load();
+    return others ? others(d, e) : 0;
 }
+
+Display* open_probe_display(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(probe_displays_lock);
+        probe_displays.push_back(d);
+    }
+    const XErrorHandler before = XSetErrorHandler(on_probe_error);
+    if (before != on_probe_error) others_handler.store(before);
+    return d;
+}
+
+void close_probe_display(Display* d) {
+    XCloseDisplay(d);
+    const std::lock_guard<std::mutex> lock(probe_displays_lock);
+    probe_displays.erase(std::remove(probe_displays.begin(), probe_displays.end(), d),
+                         probe_displays.end());
+}
+
 } // namespace
 
 connection::connection(const std::string& display) {
-    d_ = XOpenDisplay(display.c_str());
+    d_ = open_probe_display(display);
     if (!d_) throw std::runtime_error("cannot open " + display);
-    XSetErrorHandler(ignore_errors);
 }
 
 connection::~connection() {
-    if (d_) XCloseDisplay(d_);
+    if (d_) close_probe_display(d_);
 }
 
 std::string connection::title(Window w) {
@@ -815,8 +851,8 @@ struct resize_requests_access {
 };
 
 resize_requests::resize_requests(const std::string& display, Window w) : window_(w) {
-    control_ = XOpenDisplay(display.c_str());
-    data_ = XOpenDisplay(display.c_str());
+    control_ = open_probe_display(display);
+    data_ = open_probe_display(display);
     if (!control_ || !data_) return;
     XRecordRange* range = XRecordAllocRange();
     if (!range) return;
@@ -843,8 +879,8 @@ resize_requests::~resize_requests() {
         XRecordFreeContext(control_, context_);
         XSync(control_, False);
     }
-    if (data_) XCloseDisplay(data_);
-    if (control_) XCloseDisplay(control_);
+    if (data_) close_probe_display(data_);
+    if (control_) close_probe_display(control_);
 }
 
 std::vector<resize_requests::request> resize_requests::so_far() {
