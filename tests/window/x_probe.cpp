@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,12 +49,43 @@ std::vector<char*> argv_of(const std::string& path, const std::vector<std::strin
     return argv;
 }
 
+// Asks the process to end with SIGTERM (and SIGCONT, should it be stopped), again every 100 ms: an
+// X server forgets a SIGTERM that lands while it resets after its last client left. After the
+// grace SIGKILL, and after that it is left behind with a line. `gone` tells whether it ended and
+// was reaped.
+ending end_child(int pid, const std::string& what, const std::function<bool()>& gone) {
+    const auto asked = clock::now();
+    for (auto next = asked; !gone(); std::this_thread::sleep_for(1ms)) {
+        if (clock::now() - asked > sigterm_grace) break;
+        if (clock::now() < next) continue;
+        kill(pid, SIGTERM);
+        kill(pid, SIGCONT);
+        next += 100ms;
+    }
+    if (gone()) return ending::on_sigterm;
+    std::fprintf(stderr, "%s (pid %d) still running %lld s after SIGTERM: sending SIGKILL\n",
+                 what.c_str(), pid, static_cast<long long>(sigterm_grace.count()));
+    kill(pid, SIGKILL);
+    const auto killed = clock::now();
+    while (!gone()) {
+        if (clock::now() - killed > sigkill_grace) {
+            std::fprintf(stderr, "%s (pid %d) still running %lld s after SIGKILL: left behind\n",
+                         what.c_str(), pid, static_cast<long long>(sigkill_grace.count()));
+            return ending::left_running;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return ending::on_sigkill;
+}
+
 } // namespace
 
 // The server stops itself (-sigstop) each time it is ready for clients, after its start and after
 // every reset; the watcher counts the stops and lets it go on. Its audit trail (-audit 2) goes to a
 // log file: every client's connection, with its process, and disconnection.
-xvfb::xvfb(const std::vector<std::string>& extra_args) {
+xvfb::xvfb(const std::vector<std::string>& extra_args) : xvfb(server_program{"Xvfb"}, extra_args) {}
+
+xvfb::xvfb(const server_program& program, const std::vector<std::string>& extra_args) {
     char log_name[] = "/tmp/xvfb-clients-XXXXXX";
     const int log_fd = mkstemp(log_name);
     if (log_fd < 0) return;
@@ -68,16 +100,17 @@ xvfb::xvfb(const std::vector<std::string>& extra_args) {
         "0",          "1280x1024x24",         "-sigstop",  "-audit", "2"};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<std::string> storage;
-    auto argv = argv_of("Xvfb", args, storage);
+    auto argv = argv_of(program.path, args, storage);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, program.path.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     close(log_fd);
-    if (pid_ > 0) watcher_ = std::thread([this] { watch(); });
+    if (pid_ > 0) watcher_ = std::thread(watch, pid_, watched_);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     const auto deadline = clock::now() + 10s;
@@ -94,27 +127,48 @@ xvfb::xvfb(const std::vector<std::string>& extra_args) {
 }
 
 xvfb::~xvfb() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        kill(pid_, SIGCONT); // should it be stopped just now
-    }
-    if (watcher_.joinable()) watcher_.join();
+    stop();
     if (!log_path_.empty()) unlink(log_path_.c_str());
 }
 
-void xvfb::watch() {
+ending xvfb::stop() {
+    if (ended_) return *ended_;
+    ended_ = ending::on_sigterm;
+    if (pid_ > 0)
+        ended_ =
+            end_child(pid_, "Xvfb " + display_, [state = watched_] { return state->ended.load(); });
+    if (watcher_.joinable()) {
+        // The watcher ends with its server; one that is left behind keeps its state alive.
+        if (watched_->ended.load())
+            watcher_.join();
+        else
+            watcher_.detach();
+    }
+    if (*ended_ == ending::on_sigkill && !display_.empty()) {
+        // A killed server leaves its lock and socket behind.
+        const std::string number = display_.substr(1);
+        std::error_code ec;
+        std::filesystem::remove("/tmp/.X" + number + "-lock", ec);
+        std::filesystem::remove("/tmp/.X11-unix/X" + number, ec);
+    }
+    return *ended_;
+}
+
+void xvfb::watch(int pid, const std::shared_ptr<watched_state>& state) {
     for (;;) {
         int status = 0;
-        if (waitpid(pid_, &status, WUNTRACED) != pid_) return;
-        if (!WIFSTOPPED(status)) return;
-        generation_.fetch_add(1);
-        kill(pid_, SIGCONT);
+        const pid_t r = waitpid(pid, &status, WUNTRACED);
+        if (r == -1 && errno == EINTR) continue;
+        if (r != pid || !WIFSTOPPED(status)) break;
+        state->generation.fetch_add(1);
+        kill(pid, SIGCONT);
     }
+    state->ended.store(true);
 }
 
 bool xvfb::wait_generation(int generation, std::chrono::milliseconds limit) const {
     const auto deadline = clock::now() + limit;
-    while (generation_.load() < generation) {
+    while (watched_->generation.load() < generation) {
         if (clock::now() > deadline) return false;
         std::this_thread::sleep_for(1ms);
     }
@@ -251,6 +305,7 @@ child::child(const std::string& path, const std::vector<std::string>& args,
     envp.push_back(nullptr);
     std::vector<std::string> storage;
     auto argv = argv_of(path, args, storage);
+    program_ = std::filesystem::path(path).filename().string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -269,12 +324,14 @@ child::child(const std::string& path, const std::vector<std::string>& args,
 }
 
 child::~child() {
-    if (pid_ > 0 && !status_) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    stop();
     close(out_fd_);
     close(err_fd_);
+}
+
+ending child::stop() {
+    if (pid_ <= 0 || !running()) return ending::on_sigterm;
+    return end_child(pid_, program_, [this] { return !running(); });
 }
 
 void child::drain() {

@@ -35,11 +35,25 @@ struct client_change {
     bool connected = false;
 };
 
+// How a process of ours was ended: it had ended already or went on SIGTERM, went only on SIGKILL,
+// or was still there after that too (then left behind, with a line on stderr).
+enum class ending { on_sigterm, on_sigkill, left_running };
+
+// How long a process is given after SIGTERM before SIGKILL, and after SIGKILL before it is left.
+constexpr auto sigterm_grace = 3s;
+constexpr auto sigkill_grace = 5s;
+
+// Another program in Xvfb's place, taking the same arguments.
+struct server_program {
+    std::string path;
+};
+
 // An Xvfb on a display it picks itself, without TCP, as it comes by default: it resets when its
 // last client leaves. Ended with the object.
 class xvfb {
   public:
     explicit xvfb(const std::vector<std::string>& extra_args = {});
+    xvfb(const server_program& program, const std::vector<std::string>& extra_args);
     // A 1280 x 1024 screen of this depth, on a server as it comes by default: it resets when its
     // last client leaves, so a test keeps a connection open before it starts a program.
     explicit xvfb(screen_depth depth, const std::vector<std::string>& extra_args = {});
@@ -49,21 +63,30 @@ class xvfb {
     const std::string& display() const { return display_; }
     bool running() const { return pid_ > 0 && !display_.empty() && generation() > 0; }
     int pid() const { return pid_; }
+    // Ends the server and its watcher within sigterm_grace + sigkill_grace; the destructor's end.
+    ending stop();
 
     // Server generations so far: 1 once it takes clients, one more after every reset.
-    int generation() const { return generation_.load(); }
+    int generation() const { return watched_->generation.load(); }
     // Waits until the server runs at least that generation, ready for clients.
     bool wait_generation(int generation, std::chrono::milliseconds limit) const;
     // Every client connection and disconnection so far.
     std::vector<client_change> client_changes() const;
 
   private:
-    void watch();
+    // What the watcher shares with the object: a watcher left behind with a server that would not
+    // die must not outlive what it writes to.
+    struct watched_state {
+        std::atomic<int> generation{0};
+        std::atomic<bool> ended{false};
+    };
+    static void watch(int pid, const std::shared_ptr<watched_state>& state);
     int pid_ = -1;
     std::string display_;
     std::string log_path_;
-    std::atomic<int> generation_{0};
+    std::shared_ptr<watched_state> watched_ = std::make_shared<watched_state>();
     std::thread watcher_;
+    std::optional<ending> ended_;
 };
 
 enum class visual_class { other, true_colour, direct_colour };
@@ -84,6 +107,8 @@ class child {
     // The exit status once the process ended within the limit (-signal for a signal).
     std::optional<int> wait_exit(std::chrono::milliseconds limit);
     bool running();
+    // Ends it, if it still runs, within sigterm_grace + sigkill_grace; the destructor's end.
+    ending stop();
     // Waits until stdout holds the text.
     bool wait_output(const std::string& text, std::chrono::milliseconds limit);
     const std::string& out();
@@ -92,6 +117,7 @@ class child {
 
   private:
     void drain();
+    std::string program_; // for lines on stderr
     int pid_ = -1;
     int out_fd_ = -1, err_fd_ = -1;
     std::string out_, err_;
