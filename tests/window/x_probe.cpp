@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -202,6 +203,13 @@ std::vector<client_change> xvfb::client_changes() const {
     }
     std::fclose(f);
     return changes;
+}
+
+int xvfb::pid_of_client(int client) const {
+    int pid = 0;
+    for (const client_change& c : client_changes())
+        if (c.client == client) pid = c.connected ? c.pid : 0;
+    return pid;
 }
 
 namespace {
@@ -478,7 +486,8 @@ namespace {
 // A viewable window with the title among the children of `parent`, down to `depth` levels: a
 // window manager puts each top-level window into a frame of its own.
 std::optional<Window> find_below(Display* d, Window parent, const std::string& wanted, int depth,
-                                 const std::function<std::string(Window)>& title_of) {
+                                 const std::function<std::string(Window)>& title_of,
+                                 const std::function<bool(Window)>& accept) {
     Window root, up, *children = nullptr;
     unsigned count = 0;
     std::optional<Window> found;
@@ -486,10 +495,10 @@ std::optional<Window> find_below(Display* d, Window parent, const std::string& w
     for (unsigned i = 0; i < count && !found; ++i) {
         XWindowAttributes a;
         if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-        if (title_of(children[i]) == wanted)
+        if (title_of(children[i]) == wanted && (!accept || accept(children[i])))
             found = children[i];
         else if (depth > 1)
-            found = find_below(d, children[i], wanted, depth - 1, title_of);
+            found = find_below(d, children[i], wanted, depth - 1, title_of, accept);
     }
     if (children) XFree(children);
     return found;
@@ -498,14 +507,21 @@ std::optional<Window> find_below(Display* d, Window parent, const std::string& w
 } // namespace
 
 std::optional<Window> connection::find_window(const std::string& wanted,
-                                              std::chrono::milliseconds limit) {
+                                              std::chrono::milliseconds limit,
+                                              const std::function<bool(Window)>& accept) {
     const auto deadline = clock::now() + limit;
     for (;;) {
-        const auto found =
-            find_below(d_, DefaultRootWindow(d_), wanted, 3, [this](Window w) { return title(w); });
+        const auto found = find_below(
+            d_, DefaultRootWindow(d_), wanted, 3, [this](Window w) { return title(w); }, accept);
         if (found || clock::now() > deadline) return found;
         std::this_thread::sleep_for(10ms);
     }
+}
+
+// Every client's resource ids are its index above the bits of the id mask the server gave us.
+int connection::client_of(Window w) {
+    const unsigned long mask = reinterpret_cast<_XPrivDisplay>(d_)->private4; // resource_mask
+    return static_cast<int>(w >> std::popcount(mask));
 }
 
 bool connection::window_exists(Window w) {

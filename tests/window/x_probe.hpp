@@ -72,6 +72,8 @@ class xvfb {
     bool wait_generation(int generation, std::chrono::milliseconds limit) const;
     // Every client connection and disconnection so far.
     std::vector<client_change> client_changes() const;
+    // The process of the client connected now under this index, 0 for none.
+    int pid_of_client(int client) const;
 
   private:
     // What the watcher shares with the object: a watcher left behind with a server that would not
@@ -218,8 +220,11 @@ class connection {
     connection& operator=(const connection&) = delete;
 
     // A mapped window with this title, top-level or inside a window manager's frame, waited for
-    // up to the limit.
-    std::optional<Window> find_window(const std::string& title, std::chrono::milliseconds limit);
+    // up to the limit; only one that `accept` takes, when given.
+    std::optional<Window> find_window(const std::string& title, std::chrono::milliseconds limit,
+                                      const std::function<bool(Window)>& accept = {});
+    // The server's index of the client that created the window, as its log names clients.
+    int client_of(Window w);
     bool window_exists(Window w);
     bool size(Window w, int& width, int& height);
     // Position of the window's top left on the screen.
