@@ -193,6 +193,26 @@ TEST_F(window_run, CloseRequestAtAPromptEndsWithStatusZeroWithin200ms) {
 #endif
 }
 
+// A process ends only once every one of its threads has: a thread of lower priority than the
+// program's, such as a library's background writer at nice 19, waits hundreds of milliseconds for a
+// CPU on a busy machine before it can end, and the window stays that long after a close.
+TEST_F(window_run, EveryThreadOfTheRunHasTheProgramsPriority) {
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u);
+    // By the first frame the OpenGL driver has started its threads.
+    expect_shows(w, first_prompt_page(), "priorities");
+    const auto of_main = probe::scheduling_of(program->pid(), program->pid());
+    ASSERT_TRUE(of_main.has_value());
+    const auto threads = probe::threads_of(program->pid());
+    ASSERT_GT(threads.size(), 3u);
+    for (const int tid : threads) {
+        const auto s = probe::scheduling_of(program->pid(), tid);
+        if (!s) continue; // ended meanwhile
+        EXPECT_EQ(s->nice, of_main->nice) << s->name << " (" << tid << ")";
+        EXPECT_EQ(s->policy, of_main->policy) << s->name << " (" << tid << ")";
+    }
+}
+
 TEST_F(window_run, TwentyRunsInARowEndWithTheirStatus) {
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);

@@ -27,8 +27,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -392,6 +394,35 @@ const std::string& child::out() {
 const std::string& child::err() {
     drain();
     return err_;
+}
+
+std::vector<int> threads_of(int pid) {
+    std::vector<int> tids;
+    std::error_code ec;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+        tids.push_back(std::atoi(task.path().filename().c_str()));
+    return tids;
+}
+
+std::optional<scheduling> scheduling_of(int pid, int tid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return std::nullopt;
+    // pid (name) state, then the fields from the 4th on; the name may hold blanks and parentheses.
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) return std::nullopt;
+    scheduling s;
+    s.name = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 2));
+    std::vector<std::string> fields; // from the 3rd (state) on
+    for (std::string f; rest >> f;)
+        fields.push_back(f);
+    // nice is the 19th field, policy the 41st.
+    if (fields.size() < 39) return std::nullopt;
+    s.nice = std::atoi(fields[19 - 3].c_str());
+    s.policy = std::atoi(fields[41 - 3].c_str());
+    return s;
 }
 
 image page_image(const screen::screen_page& page) {

@@ -91,6 +91,16 @@ class xvfb {
     std::optional<ending> ended_;
 };
 
+// How the kernel schedules one thread of a process: its name, nice value and policy.
+struct scheduling {
+    std::string name;
+    int nice = 0;
+    int policy = 0; // SCHED_OTHER, SCHED_BATCH, SCHED_IDLE, ...
+};
+std::vector<int> threads_of(int pid);
+// Nothing once the thread is gone.
+std::optional<scheduling> scheduling_of(int pid, int tid);
+
 enum class visual_class { other, true_colour, direct_colour };
 struct visual_facts {
     int depth = 0;
