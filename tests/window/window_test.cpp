@@ -213,6 +213,19 @@ TEST_F(window_run, EveryThreadOfTheRunHasTheProgramsPriority) {
     }
 }
 
+// The window of a run that just ended stays on the server until it has read the end, and a run
+// started at once finds it there: the window a start returns is the new run's own, which a close
+// ends. Here the old window is a probe's window of the same title.
+TEST_F(window_run, StartTakesTheNewRunsWindowNotAnOldOneOfTheSameTitle) {
+    const Window old = x->map_titled_window("Untitled");
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u);
+    EXPECT_NE(w, old);
+    ASSERT_TRUE(wait_for_frame_size(w)) << "the window never took the frame size";
+    x->send_close(w);
+    EXPECT_EQ(program->wait_exit(end_limit), 0) << "the close went elsewhere";
+}
+
 TEST_F(window_run, TwentyRunsInARowEndWithTheirStatus) {
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);

@@ -718,6 +718,15 @@ Window connection::map_bottom_window(const char* type, int height) {
     return w;
 }
 
+Window connection::map_titled_window(const std::string& title) {
+    const Window w = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 640, 350, 0, 0,
+                                         BlackPixel(d_, DefaultScreen(d_)));
+    XStoreName(d_, w, title.c_str());
+    XMapWindow(d_, w);
+    XSync(d_, False);
+    return w;
+}
+
 void connection::focus(Window w) {
     XSetInputFocus(d_, w, RevertToPointerRoot, CurrentTime);
     XSync(d_, False);

@@ -264,6 +264,8 @@ class connection {
     // Maps a top-level window of the probe's, of this EWMH type (such as
     // "_NET_WM_WINDOW_TYPE_DOCK"), at the bottom of the screen.
     Window map_bottom_window(const char* type, int height);
+    // Maps a top-level window of the probe's with this title at the top-left.
+    Window map_titled_window(const std::string& title);
     void focus(Window w);
     // Presses and releases a key (by keysym) with the modifier keysyms held.
     void key(unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
