@@ -52,17 +52,23 @@ std::vector<char*> argv_of(const std::string& path, const std::vector<std::strin
     return argv;
 }
 
-// Asks the process to end with SIGTERM (and SIGCONT, should it be stopped), again every 100 ms: an
-// X server forgets a SIGTERM that lands while it resets after its last client left. After the
-// grace SIGKILL, and after that it is left behind with a line. `gone` tells whether it ended and
-// was reaped.
-ending end_child(int pid, const std::string& what, const std::function<bool()>& gone) {
+// How often SIGTERM is sent: an X server forgets one that lands while it resets after its last
+// client left, so it is asked again every 100 ms.
+enum class asking { once, again_and_again };
+
+// Asks the process to end with SIGTERM (and SIGCONT, should it be stopped); after the grace
+// SIGKILL, and after that it is left behind with a line. `gone` tells whether it ended and was
+// reaped.
+ending end_child(int pid, const std::string& what, const std::function<bool()>& gone,
+                 asking ask = asking::once) {
     const auto asked = clock::now();
+    bool sent = false;
     for (auto next = asked; !gone(); std::this_thread::sleep_for(1ms)) {
         if (clock::now() - asked > sigterm_grace) break;
-        if (clock::now() < next) continue;
+        if (clock::now() < next || (sent && ask == asking::once)) continue;
         kill(pid, SIGTERM);
         kill(pid, SIGCONT);
+        sent = true;
         next += 100ms;
     }
     if (gone()) return ending::on_sigterm;
@@ -138,8 +144,9 @@ ending xvfb::stop() {
     if (ended_) return *ended_;
     ended_ = ending::on_sigterm;
     if (pid_ > 0)
-        ended_ =
-            end_child(pid_, "Xvfb " + display_, [state = watched_] { return state->ended.load(); });
+        ended_ = end_child(
+            pid_, "Xvfb " + display_, [state = watched_] { return state->ended.load(); },
+            asking::again_and_again);
     if (watcher_.joinable()) {
         // The watcher ends with its server; one that is left behind keeps its state alive.
         if (watched_->ended.load())
@@ -250,13 +257,19 @@ const window_manager_entry& entry_of(window_manager_kind kind) {
 // Not ready when it names its check window: openbox does that early in its start-up, and a
 // MapRequest that comes while it still loads its theme can wait in its queue for good.
 window_manager::window_manager(const std::string& display, connection& x, window_manager_kind kind)
-    : kind_(kind) {
+    : kind_(kind), x_(&x) {
     const window_manager_entry& e = entry_of(kind);
     const auto started = clock::now();
     process_ = std::make_unique<child>(e.path, e.args, display);
     running_ = x.wait_for_window_manager_answer(
         e.ready, [this] { return !process_->running(); }, 10s);
     ready_after_ = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - started);
+}
+
+window_manager::~window_manager() {
+    if (process_->running())
+        x_->wait_for_window_manager_answer(
+            entry_of(kind_).ready, [this] { return !process_->running(); }, 2s);
 }
 
 const char* window_manager::name() const {

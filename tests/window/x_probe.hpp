@@ -160,6 +160,12 @@ class window_manager {
   public:
     window_manager(const std::string& display, connection& x,
                    window_manager_kind kind = window_manager_kind::openbox);
+    // Ended once it is back in its event loop: fluxbox's SIGTERM handler can deadlock when the
+    // signal lands while it is busy, say with the end of a program's window. The connection
+    // must outlive it.
+    ~window_manager();
+    window_manager(const window_manager&) = delete;
+    window_manager& operator=(const window_manager&) = delete;
     bool running() const { return running_; }
     const char* name() const;
     // How long it took from its start until it answered.
@@ -171,6 +177,7 @@ class window_manager {
 
   private:
     window_manager_kind kind_;
+    connection* x_;
     std::unique_ptr<child> process_;
     bool running_ = false;
     std::chrono::milliseconds ready_after_{0};
