@@ -267,9 +267,11 @@ window_manager::window_manager(const std::string& display, connection& x, window
 }
 
 window_manager::~window_manager() {
-    if (process_->running())
-        x_->wait_for_window_manager_answer(
-            entry_of(kind_).ready, [this] { return !process_->running(); }, 2s);
+    if (!process_->running()) return;
+    if (const Window check = x_->window_manager_check()) {
+        x_->kill_client(check);
+        process_->wait_exit(sigterm_grace);
+    }
 }
 
 const char* window_manager::name() const {
@@ -858,6 +860,11 @@ Window connection::window_manager_check() {
     const Window check = static_cast<Window>(on_root[0]);
     const auto on_check = property_values(check, "_NET_SUPPORTING_WM_CHECK");
     return on_check.size() == 1 && static_cast<Window>(on_check[0]) == check ? check : 0;
+}
+
+void connection::kill_client(Window w) {
+    XKillClient(d_, w);
+    XSync(d_, False);
 }
 
 bool connection::wait_for_window_manager_answer(wm_request request,

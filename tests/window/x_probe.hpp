@@ -160,9 +160,9 @@ class window_manager {
   public:
     window_manager(const std::string& display, connection& x,
                    window_manager_kind kind = window_manager_kind::openbox);
-    // Ended once it is back in its event loop: fluxbox's SIGTERM handler can deadlock when the
-    // signal lands while it is busy, say with the end of a program's window. The connection
-    // must outlive it.
+    // Ended as a window manager ends when its server goes: the server closes its connection.
+    // fluxbox's SIGTERM handler can deadlock when the signal lands while it is busy, say with the
+    // end of a program's window. SIGTERM only when that fails. The connection must outlive it.
     ~window_manager();
     window_manager(const window_manager&) = delete;
     window_manager& operator=(const window_manager&) = delete;
@@ -300,6 +300,8 @@ class connection {
     Window root();
     // The window a running EWMH window manager names on the root window, 0 without one.
     Window window_manager_check();
+    // Has the server close the connection of the client that created the window.
+    void kill_client(Window w);
 
     // Requests a window manager answers from its event loop, for an unmapped window.
     enum class wm_request {
