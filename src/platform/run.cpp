@@ -99,6 +99,10 @@ Display* read_keyboard_and_check_display() {
 } // namespace
 
 void run_program(int argc, char** argv, program_entry program) {
+    // Mesa writes its shader cache from a thread at nice 19, and a process ends only once every
+    // thread has: on a busy machine that thread waits hundreds of milliseconds for a CPU to end,
+    // and the window stays that long after a close. The few shaders here compile quickly.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     // Boxes open their own connections on other threads.
     XInitThreads();
     install_x_error_handlers();

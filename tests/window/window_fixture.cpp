@@ -35,8 +35,12 @@ void window_run::SetUp() {
 
 Window window_run::start(const std::string& path, const std::vector<std::string>& args) {
     program = std::make_unique<probe::child>(path, args, server.display());
-    const auto w = x->find_window("Untitled", 10s);
-    EXPECT_TRUE(w.has_value()) << "no window; stderr: " << program->err();
+    // The window of a run that just ended can still be there: the server has yet to read its end.
+    const auto w = x->find_window("Untitled", 10s, [&](Window found) {
+        return server.pid_of_client(x->client_of(found)) == program->pid();
+    });
+    EXPECT_TRUE(w.has_value()) << "no window of pid " << program->pid()
+                               << " in 10 s; stderr: " << program->err();
     if (!w) return 0;
     x->focus(*w);
     return *w;

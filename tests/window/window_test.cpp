@@ -193,6 +193,39 @@ TEST_F(window_run, CloseRequestAtAPromptEndsWithStatusZeroWithin200ms) {
 #endif
 }
 
+// A process ends only once every one of its threads has: a thread of lower priority than the
+// program's, such as a library's background writer at nice 19, waits hundreds of milliseconds for a
+// CPU on a busy machine before it can end, and the window stays that long after a close.
+TEST_F(window_run, EveryThreadOfTheRunHasTheProgramsPriority) {
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u);
+    // By the first frame the OpenGL driver has started its threads.
+    expect_shows(w, first_prompt_page(), "priorities");
+    const auto of_main = probe::scheduling_of(program->pid(), program->pid());
+    ASSERT_TRUE(of_main.has_value());
+    const auto threads = probe::threads_of(program->pid());
+    ASSERT_GT(threads.size(), 3u);
+    for (const int tid : threads) {
+        const auto s = probe::scheduling_of(program->pid(), tid);
+        if (!s) continue; // ended meanwhile
+        EXPECT_EQ(s->nice, of_main->nice) << s->name << " (" << tid << ")";
+        EXPECT_EQ(s->policy, of_main->policy) << s->name << " (" << tid << ")";
+    }
+}
+
+// The window of a run that just ended stays on the server until it has read the end, and a run
+// started at once finds it there: the window a start returns is the new run's own, which a close
+// ends. Here the old window is a probe's window of the same title.
+TEST_F(window_run, StartTakesTheNewRunsWindowNotAnOldOneOfTheSameTitle) {
+    const Window old = x->map_titled_window("Untitled");
+    const Window w = start(TRACTOR_CG);
+    ASSERT_NE(w, 0u);
+    EXPECT_NE(w, old);
+    ASSERT_TRUE(wait_for_frame_size(w)) << "the window never took the frame size";
+    x->send_close(w);
+    EXPECT_EQ(program->wait_exit(end_limit), 0) << "the close went elsewhere";
+}
+
 TEST_F(window_run, TwentyRunsInARowEndWithTheirStatus) {
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);

@@ -23,13 +23,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -51,12 +55,49 @@ std::vector<char*> argv_of(const std::string& path, const std::vector<std::strin
     return argv;
 }
 
+// How often SIGTERM is sent: an X server forgets one that lands while it resets after its last
+// client left, so it is asked again every 100 ms.
+enum class asking { once, again_and_again };
+
+// Asks the process to end with SIGTERM (and SIGCONT, should it be stopped); after the grace
+// SIGKILL, and after that it is left behind with a line. `gone` tells whether it ended and was
+// reaped.
+ending end_child(int pid, const std::string& what, const std::function<bool()>& gone,
+                 asking ask = asking::once) {
+    const auto asked = clock::now();
+    bool sent = false;
+    for (auto next = asked; !gone(); std::this_thread::sleep_for(1ms)) {
+        if (clock::now() - asked > sigterm_grace) break;
+        if (clock::now() < next || (sent && ask == asking::once)) continue;
+        kill(pid, SIGTERM);
+        kill(pid, SIGCONT);
+        sent = true;
+        next += 100ms;
+    }
+    if (gone()) return ending::on_sigterm;
+    std::fprintf(stderr, "%s (pid %d) still running %lld s after SIGTERM: sending SIGKILL\n",
+                 what.c_str(), pid, static_cast<long long>(sigterm_grace.count()));
+    kill(pid, SIGKILL);
+    const auto killed = clock::now();
+    while (!gone()) {
+        if (clock::now() - killed > sigkill_grace) {
+            std::fprintf(stderr, "%s (pid %d) still running %lld s after SIGKILL: left behind\n",
+                         what.c_str(), pid, static_cast<long long>(sigkill_grace.count()));
+            return ending::left_running;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return ending::on_sigkill;
+}
+
 } // namespace
 
 // The server stops itself (-sigstop) each time it is ready for clients, after its start and after
 // every reset; the watcher counts the stops and lets it go on. Its audit trail (-audit 2) goes to a
 // log file: every client's connection, with its process, and disconnection.
-xvfb::xvfb(const std::vector<std::string>& extra_args) {
+xvfb::xvfb(const std::vector<std::string>& extra_args) : xvfb(server_program{"Xvfb"}, extra_args) {}
+
+xvfb::xvfb(const server_program& program, const std::vector<std::string>& extra_args) {
     char log_name[] = "/tmp/xvfb-clients-XXXXXX";
     const int log_fd = mkstemp(log_name);
     if (log_fd < 0) return;
@@ -71,16 +112,17 @@ xvfb::xvfb(const std::vector<std::string>& extra_args) {
         "0",          "1280x1024x24",         "-sigstop",  "-audit", "2"};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<std::string> storage;
-    auto argv = argv_of("Xvfb", args, storage);
+    auto argv = argv_of(program.path, args, storage);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, program.path.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     close(log_fd);
-    if (pid_ > 0) watcher_ = std::thread([this] { watch(); });
+    if (pid_ > 0) watcher_ = std::thread(watch, pid_, watched_);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     const auto deadline = clock::now() + 10s;
@@ -97,27 +139,49 @@ xvfb::xvfb(const std::vector<std::string>& extra_args) {
 }
 
 xvfb::~xvfb() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        kill(pid_, SIGCONT); // should it be stopped just now
-    }
-    if (watcher_.joinable()) watcher_.join();
+    stop();
     if (!log_path_.empty()) unlink(log_path_.c_str());
 }
 
-void xvfb::watch() {
+ending xvfb::stop() {
+    if (ended_) return *ended_;
+    ended_ = ending::on_sigterm;
+    if (pid_ > 0)
+        ended_ = end_child(
+            pid_, "Xvfb " + display_, [state = watched_] { return state->ended.load(); },
+            asking::again_and_again);
+    if (watcher_.joinable()) {
+        // The watcher ends with its server; one that is left behind keeps its state alive.
+        if (watched_->ended.load())
+            watcher_.join();
+        else
+            watcher_.detach();
+    }
+    if (*ended_ == ending::on_sigkill && !display_.empty()) {
+        // A killed server leaves its lock and socket behind.
+        const std::string number = display_.substr(1);
+        std::error_code ec;
+        std::filesystem::remove("/tmp/.X" + number + "-lock", ec);
+        std::filesystem::remove("/tmp/.X11-unix/X" + number, ec);
+    }
+    return *ended_;
+}
+
+void xvfb::watch(int pid, const std::shared_ptr<watched_state>& state) {
     for (;;) {
         int status = 0;
-        if (waitpid(pid_, &status, WUNTRACED) != pid_) return;
-        if (!WIFSTOPPED(status)) return;
-        generation_.fetch_add(1);
-        kill(pid_, SIGCONT);
+        const pid_t r = waitpid(pid, &status, WUNTRACED);
+        if (r == -1 && errno == EINTR) continue;
+        if (r != pid || !WIFSTOPPED(status)) break;
+        state->generation.fetch_add(1);
+        kill(pid, SIGCONT);
     }
+    state->ended.store(true);
 }
 
 bool xvfb::wait_generation(int generation, std::chrono::milliseconds limit) const {
     const auto deadline = clock::now() + limit;
-    while (generation_.load() < generation) {
+    while (watched_->generation.load() < generation) {
         if (clock::now() > deadline) return false;
         std::this_thread::sleep_for(1ms);
     }
@@ -151,6 +215,13 @@ std::vector<client_change> xvfb::client_changes() const {
     }
     std::fclose(f);
     return changes;
+}
+
+int xvfb::pid_of_client(int client) const {
+    int pid = 0;
+    for (const client_change& c : client_changes())
+        if (c.client == client) pid = c.connected ? c.pid : 0;
+    return pid;
 }
 
 namespace {
@@ -189,13 +260,21 @@ const window_manager_entry& entry_of(window_manager_kind kind) {
 // Not ready when it names its check window: openbox does that early in its start-up, and a
 // MapRequest that comes while it still loads its theme can wait in its queue for good.
 window_manager::window_manager(const std::string& display, connection& x, window_manager_kind kind)
-    : kind_(kind) {
+    : kind_(kind), x_(&x) {
     const window_manager_entry& e = entry_of(kind);
     const auto started = clock::now();
     process_ = std::make_unique<child>(e.path, e.args, display);
     running_ = x.wait_for_window_manager_answer(
         e.ready, [this] { return !process_->running(); }, 10s);
     ready_after_ = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - started);
+}
+
+window_manager::~window_manager() {
+    if (!process_->running()) return;
+    if (const Window check = x_->window_manager_check()) {
+        x_->kill_client(check);
+        process_->wait_exit(sigterm_grace);
+    }
 }
 
 const char* window_manager::name() const {
@@ -254,6 +333,7 @@ child::child(const std::string& path, const std::vector<std::string>& args,
     envp.push_back(nullptr);
     std::vector<std::string> storage;
     auto argv = argv_of(path, args, storage);
+    program_ = std::filesystem::path(path).filename().string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -272,12 +352,14 @@ child::child(const std::string& path, const std::vector<std::string>& args,
 }
 
 child::~child() {
-    if (pid_ > 0 && !status_) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    stop();
     close(out_fd_);
     close(err_fd_);
+}
+
+ending child::stop() {
+    if (pid_ <= 0 || !running()) return ending::on_sigterm;
+    return end_child(pid_, program_, [this] { return !running(); });
 }
 
 void child::drain() {
@@ -330,6 +412,35 @@ const std::string& child::out() {
 const std::string& child::err() {
     drain();
     return err_;
+}
+
+std::vector<int> threads_of(int pid) {
+    std::vector<int> tids;
+    std::error_code ec;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+        tids.push_back(std::atoi(task.path().filename().c_str()));
+    return tids;
+}
+
+std::optional<scheduling> scheduling_of(int pid, int tid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return std::nullopt;
+    // pid (name) state, then the fields from the 4th on; the name may hold blanks and parentheses.
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) return std::nullopt;
+    scheduling s;
+    s.name = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 2));
+    std::vector<std::string> fields; // from the 3rd (state) on
+    for (std::string f; rest >> f;)
+        fields.push_back(f);
+    // nice is the 19th field, policy the 41st.
+    if (fields.size() < 39) return std::nullopt;
+    s.nice = std::atoi(fields[19 - 3].c_str());
+    s.policy = std::atoi(fields[41 - 3].c_str());
+    return s;
 }
 
 image page_image(const screen::screen_page& page) {
@@ -457,7 +568,8 @@ namespace {
 // A viewable window with the title among the children of `parent`, down to `depth` levels: a
 // window manager puts each top-level window into a frame of its own.
 std::optional<Window> find_below(Display* d, Window parent, const std::string& wanted, int depth,
-                                 const std::function<std::string(Window)>& title_of) {
+                                 const std::function<std::string(Window)>& title_of,
+                                 const std::function<bool(Window)>& accept) {
     Window root, up, *children = nullptr;
     unsigned count = 0;
     std::optional<Window> found;
@@ -465,10 +577,10 @@ std::optional<Window> find_below(Display* d, Window parent, const std::string& w
     for (unsigned i = 0; i < count && !found; ++i) {
         XWindowAttributes a;
         if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-        if (title_of(children[i]) == wanted)
+        if (title_of(children[i]) == wanted && (!accept || accept(children[i])))
             found = children[i];
         else if (depth > 1)
-            found = find_below(d, children[i], wanted, depth - 1, title_of);
+            found = find_below(d, children[i], wanted, depth - 1, title_of, accept);
     }
     if (children) XFree(children);
     return found;
@@ -477,14 +589,21 @@ std::optional<Window> find_below(Display* d, Window parent, const std::string& w
 } // namespace
 
 std::optional<Window> connection::find_window(const std::string& wanted,
-                                              std::chrono::milliseconds limit) {
+                                              std::chrono::milliseconds limit,
+                                              const std::function<bool(Window)>& accept) {
     const auto deadline = clock::now() + limit;
     for (;;) {
-        const auto found =
-            find_below(d_, DefaultRootWindow(d_), wanted, 3, [this](Window w) { return title(w); });
+        const auto found = find_below(
+            d_, DefaultRootWindow(d_), wanted, 3, [this](Window w) { return title(w); }, accept);
         if (found || clock::now() > deadline) return found;
         std::this_thread::sleep_for(10ms);
     }
+}
+
+// Every client's resource ids are its index above the bits of the id mask the server gave us.
+int connection::client_of(Window w) {
+    const unsigned long mask = reinterpret_cast<_XPrivDisplay>(d_)->private4; // resource_mask
+    return static_cast<int>(w >> std::popcount(mask));
 }
 
 bool connection::window_exists(Window w) {
@@ -650,6 +769,15 @@ Window connection::map_bottom_window(const char* type, int height) {
     return w;
 }
 
+Window connection::map_titled_window(const std::string& title) {
+    const Window w = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 640, 350, 0, 0,
+                                         BlackPixel(d_, DefaultScreen(d_)));
+    XStoreName(d_, w, title.c_str());
+    XMapWindow(d_, w);
+    XSync(d_, False);
+    return w;
+}
+
 void connection::focus(Window w) {
     XSetInputFocus(d_, w, RevertToPointerRoot, CurrentTime);
     XSync(d_, False);
@@ -768,6 +896,11 @@ Window connection::window_manager_check() {
     const Window check = static_cast<Window>(on_root[0]);
     const auto on_check = property_values(check, "_NET_SUPPORTING_WM_CHECK");
     return on_check.size() == 1 && static_cast<Window>(on_check[0]) == check ? check : 0;
+}
+
+void connection::kill_client(Window w) {
+    XKillClient(d_, w);
+    XSync(d_, False);
 }
 
 bool connection::wait_for_window_manager_answer(wm_request request,

@@ -35,11 +35,25 @@ struct client_change {
     bool connected = false;
 };
 
+// How a process of ours was ended: it had ended already or went on SIGTERM, went only on SIGKILL,
+// or was still there after that too (then left behind, with a line on stderr).
+enum class ending { on_sigterm, on_sigkill, left_running };
+
+// How long a process is given after SIGTERM before SIGKILL, and after SIGKILL before it is left.
+constexpr auto sigterm_grace = 3s;
+constexpr auto sigkill_grace = 5s;
+
+// Another program in Xvfb's place, taking the same arguments.
+struct server_program {
+    std::string path;
+};
+
 // An Xvfb on a display it picks itself, without TCP, as it comes by default: it resets when its
 // last client leaves. Ended with the object.
 class xvfb {
   public:
     explicit xvfb(const std::vector<std::string>& extra_args = {});
+    xvfb(const server_program& program, const std::vector<std::string>& extra_args);
     // A 1280 x 1024 screen of this depth, on a server as it comes by default: it resets when its
     // last client leaves, so a test keeps a connection open before it starts a program.
     explicit xvfb(screen_depth depth, const std::vector<std::string>& extra_args = {});
@@ -49,22 +63,43 @@ class xvfb {
     const std::string& display() const { return display_; }
     bool running() const { return pid_ > 0 && !display_.empty() && generation() > 0; }
     int pid() const { return pid_; }
+    // Ends the server and its watcher within sigterm_grace + sigkill_grace; the destructor's end.
+    ending stop();
 
     // Server generations so far: 1 once it takes clients, one more after every reset.
-    int generation() const { return generation_.load(); }
+    int generation() const { return watched_->generation.load(); }
     // Waits until the server runs at least that generation, ready for clients.
     bool wait_generation(int generation, std::chrono::milliseconds limit) const;
     // Every client connection and disconnection so far.
     std::vector<client_change> client_changes() const;
+    // The process of the client connected now under this index, 0 for none.
+    int pid_of_client(int client) const;
 
   private:
-    void watch();
+    // What the watcher shares with the object: a watcher left behind with a server that would not
+    // die must not outlive what it writes to.
+    struct watched_state {
+        std::atomic<int> generation{0};
+        std::atomic<bool> ended{false};
+    };
+    static void watch(int pid, const std::shared_ptr<watched_state>& state);
     int pid_ = -1;
     std::string display_;
     std::string log_path_;
-    std::atomic<int> generation_{0};
+    std::shared_ptr<watched_state> watched_ = std::make_shared<watched_state>();
     std::thread watcher_;
+    std::optional<ending> ended_;
 };
+
+// How the kernel schedules one thread of a process: its name, nice value and policy.
+struct scheduling {
+    std::string name;
+    int nice = 0;
+    int policy = 0; // SCHED_OTHER, SCHED_BATCH, SCHED_IDLE, ...
+};
+std::vector<int> threads_of(int pid);
+// Nothing once the thread is gone.
+std::optional<scheduling> scheduling_of(int pid, int tid);
 
 enum class visual_class { other, true_colour, direct_colour };
 struct visual_facts {
@@ -84,6 +119,8 @@ class child {
     // The exit status once the process ended within the limit (-signal for a signal).
     std::optional<int> wait_exit(std::chrono::milliseconds limit);
     bool running();
+    // Ends it, if it still runs, within sigterm_grace + sigkill_grace; the destructor's end.
+    ending stop();
     // Waits until stdout holds the text.
     bool wait_output(const std::string& text, std::chrono::milliseconds limit);
     const std::string& out();
@@ -92,6 +129,7 @@ class child {
 
   private:
     void drain();
+    std::string program_; // for lines on stderr
     int pid_ = -1;
     int out_fd_ = -1, err_fd_ = -1;
     std::string out_, err_;
@@ -122,6 +160,12 @@ class window_manager {
   public:
     window_manager(const std::string& display, connection& x,
                    window_manager_kind kind = window_manager_kind::openbox);
+    // Ended as a window manager ends when its server goes: the server closes its connection.
+    // fluxbox's SIGTERM handler can deadlock when the signal lands while it is busy, say with the
+    // end of a program's window. SIGTERM only when that fails. The connection must outlive it.
+    ~window_manager();
+    window_manager(const window_manager&) = delete;
+    window_manager& operator=(const window_manager&) = delete;
     bool running() const { return running_; }
     const char* name() const;
     // How long it took from its start until it answered.
@@ -133,6 +177,7 @@ class window_manager {
 
   private:
     window_manager_kind kind_;
+    connection* x_;
     std::unique_ptr<child> process_;
     bool running_ = false;
     std::chrono::milliseconds ready_after_{0};
@@ -192,8 +237,11 @@ class connection {
     connection& operator=(const connection&) = delete;
 
     // A mapped window with this title, top-level or inside a window manager's frame, waited for
-    // up to the limit.
-    std::optional<Window> find_window(const std::string& title, std::chrono::milliseconds limit);
+    // up to the limit; only one that `accept` takes, when given.
+    std::optional<Window> find_window(const std::string& title, std::chrono::milliseconds limit,
+                                      const std::function<bool(Window)>& accept = {});
+    // The server's index of the client that created the window, as its log names clients.
+    int client_of(Window w);
     bool window_exists(Window w);
     bool size(Window w, int& width, int& height);
     // Position of the window's top left on the screen.
@@ -223,6 +271,8 @@ class connection {
     // Maps a top-level window of the probe's, of this EWMH type (such as
     // "_NET_WM_WINDOW_TYPE_DOCK"), at the bottom of the screen.
     Window map_bottom_window(const char* type, int height);
+    // Maps a top-level window of the probe's with this title at the top-left.
+    Window map_titled_window(const std::string& title);
     void focus(Window w);
     // Presses and releases a key (by keysym) with the modifier keysyms held.
     void key(unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
@@ -250,6 +300,8 @@ class connection {
     Window root();
     // The window a running EWMH window manager names on the root window, 0 without one.
     Window window_manager_check();
+    // Has the server close the connection of the client that created the window.
+    void kill_client(Window w);
 
     // Requests a window manager answers from its event loop, for an unmapped window.
     enum class wm_request {
