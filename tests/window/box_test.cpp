@@ -111,7 +111,7 @@ TEST_P(box_answers, YesGoesOnAndNoEndsWithStatusZero) {
         EXPECT_TRUE(program->running());
         x->focus(main_window);
         x->key(XK_Pause, {XK_Control_L});
-        EXPECT_EQ(program->wait_exit(end_limit), 0);
+        EXPECT_EQ(program->wait_exit(end_limit), 0) << program->err();
     } else {
         const auto status = program->wait_exit(end_limit);
         ASSERT_TRUE(status.has_value()) << "still running after No";
