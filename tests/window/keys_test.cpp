@@ -11,6 +11,17 @@ namespace {
 
 using namespace window_tests;
 
+// Grabs the window until its text holds `text` in white, for at most the end limit.
+bool shows_text(probe::connection& x, Window w, const std::string& text, probe::image& seen) {
+    const auto until = std::chrono::steady_clock::now() + end_limit;
+    for (;;) {
+        seen = x.grab(w);
+        if (probe::contains_cell_text(seen, text, 0xFFFFFF)) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
 struct ending_key {
     const char* name;
     unsigned long keysym;
@@ -83,12 +94,16 @@ TEST_F(window_run, KeysTypedWhileNothingReadsKeepFifteenInOrderAndDropTheRest) {
     ASSERT_TRUE(program->wait_output("ready", 5s));
     // The echo program leaves the ring unread for a second.
     x->type("abcdefghijklmnopqrst", 5ms);
-    std::this_thread::sleep_for(1500ms);
-    x->type("Z");
-    std::this_thread::sleep_for(300ms);
-    const probe::image seen = x->grab(w);
-    EXPECT_TRUE(probe::contains_cell_text(seen, "abcdefghijklmnoZ", 0xFFFFFF))
+    // Z only once the fifteen are shown, so that it finds the ring read, however late the
+    // program wakes on a busy machine.
+    probe::image seen;
+    ASSERT_TRUE(shows_text(*x, w, "abcdefghijklmno", seen))
+        << "waited 10 s for the fifteen keys; " << probe::write_png(seen, "fifteen_keys");
+    EXPECT_FALSE(probe::contains_cell_text(seen, "abcdefghijklmnop", 0xFFFFFF))
         << probe::write_png(seen, "fifteen_keys");
+    x->type("Z");
+    EXPECT_TRUE(shows_text(*x, w, "abcdefghijklmnoZ", seen))
+        << "waited 10 s for the key after them; " << probe::write_png(seen, "fifteen_keys_z");
 }
 
 } // namespace
