@@ -177,13 +177,22 @@ class layout_run : public window_run, public ::testing::WithParamInterface<layou
 // character with a code page 437 form and one without.
 TEST_P(layout_run, TypesTheRunAsOnAUsKeyboard) {
     const layout_row& row = GetParam();
+    // The eight answers up to the first key prompt, and whether each is typed on the keypad.
+    const std::vector<std::pair<std::string, bool>> values = {
+        {"3000\r", false}, {"2400\r", true}, {"700\r", false}, {"500\r", true},
+        {"1035\r", false}, {"500\r", true},  {"900\r", false}, {"994\r", true}};
     headless::run run;
     run.type("3.57");
     run.snapshot();
     run.type("\b\b\b\b");
     run.snapshot();
-    run.type("3000\r2400\r700\r500\r1035\r500\r900\r994\r");
-    run.snapshot(); // the first key prompt
+    // One page after each value, so that the window side types a value only once the one
+    // before it has been read: a program slowed down on a busy machine then never finds more
+    // keys waiting than the ring holds.
+    for (const auto& [value, keypad] : values) {
+        run.type(value);
+        run.snapshot(); // the last: the first key prompt
+    }
     run.type(" ");
     run.snapshot(); // the hitch prompt
     run.type("800\r400\r");
@@ -194,7 +203,7 @@ TEST_P(layout_run, TypesTheRunAsOnAUsKeyboard) {
     run.start();
     run.finish();
     const auto& pages = run.platform.snapshots;
-    ASSERT_EQ(pages.size(), 6u);
+    ASSERT_EQ(pages.size(), 5u + values.size());
 
     set_up_keyboard();
     const Window w = start(TRACTOR_CG);
@@ -210,23 +219,20 @@ TEST_P(layout_run, TypesTheRunAsOnAUsKeyboard) {
     expect_shows(w, pages[0], name + "_typed");
     keyboard->type(typed(row, "\b\b\b\b"));
     expect_shows(w, pages[1], name + "_taken_back");
-    for (const auto& [value, keypad] : {std::pair{"3000\r", false},
-                                        {"2400\r", true},
-                                        {"700\r", false},
-                                        {"500\r", true},
-                                        {"1035\r", false},
-                                        {"500\r", true},
-                                        {"900\r", false},
-                                        {"994\r", true}})
-        keyboard->type(typed(row, value, keypad));
-    expect_shows(w, pages[2], name + "_first_key_prompt");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        keyboard->type(typed(row, values[i].first, values[i].second));
+        expect_shows(w, pages[2 + i],
+                     name + (i + 1 < values.size() ? "_value_" + std::to_string(i + 1)
+                                                   : std::string("_first_key_prompt")));
+    }
+    const std::size_t after = 2 + values.size();
     keyboard->tap(row.cp437_key);
-    expect_shows(w, pages[3], name + "_hitch_prompt");
+    expect_shows(w, pages[after], name + "_hitch_prompt");
     keyboard->type(typed(row, "800\r"));
     keyboard->type(typed(row, "400\r", true));
-    expect_shows(w, pages[4], name + "_second_key_prompt");
+    expect_shows(w, pages[after + 1], name + "_second_key_prompt");
     keyboard->tap(row.other_key);
-    expect_shows(w, pages[5], name + "_end_prompt");
+    expect_shows(w, pages[after + 2], name + "_end_prompt");
     keyboard->tap(row.other_key);
     EXPECT_EQ(program->wait_exit(end_limit), 0) << program->err();
 }
