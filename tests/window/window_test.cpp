@@ -142,7 +142,10 @@ struct whole_run_point {
 };
 const whole_run_point whole_run[] = {
     {"3000\r2500\r", "two_values"},
-    {"700\r500\r1200\r300\r600\r1500\r", "lift_test"},
+    // No point more keys than the ring holds: a program slowed down on a busy machine may
+    // read none of them before the last arrives.
+    {"700\r500\r1200\r", "axle_heights_and_force"},
+    {"300\r600\r1500\r", "lift_test"},
     {"x", "hitch_prompt"},
     {"800\r400\r", "balance_weight"},
     {"y", "end_prompt"},
