@@ -151,7 +151,7 @@ TEST(message_box_on_screen, OfPseudoColorTakesATrueColorVisual) {
     ASSERT_EQ(x.screen_visual().kind, visual_class::other);
     const probe::scoped_display display(server.display());
     platform::box_result result = platform::box_result::ok;
-    std::thread asker([&] {
+    probe::limited_thread asker([&] {
         result =
             platform::show_box(platform::box_kind::yes_no, "Unhandled Error #5", report_text, 0);
     });
@@ -165,7 +165,7 @@ TEST(message_box_on_screen, OfPseudoColorTakesATrueColorVisual) {
             EXPECT_TRUE(probe::contains_text(seen, text, 0)) << text << " missing";
         x.key(XK_n);
     }
-    asker.join();
+    asker.join(10s, "the answered box");
     EXPECT_EQ(result, box ? platform::box_result::no : platform::box_result::not_shown);
 }
 

@@ -190,7 +190,7 @@ TEST_F(window_run, BoxWhoseOwnerIsGoneIsCentredOnTheScreenAndShown) {
     const probe::scoped_display display(server.display());
     platform::box_result result = platform::box_result::not_shown;
     ::testing::internal::CaptureStderr();
-    std::thread asker([&] {
+    probe::limited_thread asker([&] {
         result = platform::show_box(platform::box_kind::yes_no, "Unhandled Error #5",
                                     "Line:94\nIllegal function call\nContinue?", gone);
     });
@@ -205,7 +205,7 @@ TEST_F(window_run, BoxWhoseOwnerIsGoneIsCentredOnTheScreenAndShown) {
         x->focus(*box);
         x->key(XK_n);
     }
-    asker.join();
+    asker.join(10s, "the answered box");
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, platform::box_result::no);
     EXPECT_EQ(err, "");

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,33 @@ extern char** environ;
 namespace probe {
 
 namespace {
+
+// The processes of ours not yet reaped, for an end of the test process that must not leave them
+// behind.
+std::mutex live_mutex;
+std::vector<int> live_pids;
+
+void remember(int pid) {
+    if (pid <= 0) return;
+    const std::lock_guard lock(live_mutex);
+    live_pids.push_back(pid);
+}
+
+void forget(int pid) {
+    const std::lock_guard lock(live_mutex);
+    std::erase(live_pids, pid);
+}
+
+[[noreturn]] void end_test_process() {
+    {
+        const std::lock_guard lock(live_mutex);
+        for (const int pid : live_pids)
+            kill(pid, SIGKILL);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
 
 std::vector<char*> argv_of(const std::string& path, const std::vector<std::string>& args,
                            std::vector<std::string>& storage) {
@@ -116,10 +144,13 @@ xvfb::xvfb(const server_program& program, const std::vector<std::string>& extra_
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    // Nothing of the server's on the test's own output: a server left behind would hold it open.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
     if (posix_spawnp(&pid_, program.path.c_str(), &actions, nullptr, argv.data(), environ) != 0)
         pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
+    remember(pid_);
     close(fds[1]);
     close(log_fd);
     if (pid_ > 0) watcher_ = std::thread(watch, pid_, watched_);
@@ -172,7 +203,10 @@ void xvfb::watch(int pid, const std::shared_ptr<watched_state>& state) {
         int status = 0;
         const pid_t r = waitpid(pid, &status, WUNTRACED);
         if (r == -1 && errno == EINTR) continue;
-        if (r != pid || !WIFSTOPPED(status)) break;
+        if (r != pid || !WIFSTOPPED(status)) {
+            forget(pid);
+            break;
+        }
         state->generation.fetch_add(1);
         kill(pid, SIGCONT);
     }
@@ -343,6 +377,7 @@ child::child(const std::string& path, const std::vector<std::string>& args,
     if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
         pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
+    remember(pid_);
     close(out[1]);
     close(err[1]);
     out_fd_ = out[0];
@@ -380,6 +415,7 @@ std::optional<int> child::wait_exit(std::chrono::milliseconds limit) {
         int status = 0;
         const pid_t r = waitpid(pid_, &status, WNOHANG);
         if (r == pid_) {
+            forget(pid_);
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
             break;
         }
@@ -1042,6 +1078,37 @@ std::vector<connection::window_event> connection::take_events(Window w) {
         events.push_back(we);
     }
     return events;
+}
+
+struct limited_thread::state {
+    std::mutex m;
+    std::condition_variable ended;
+    bool done = false;
+};
+
+limited_thread::limited_thread(std::function<void()> body) : state_(std::make_shared<state>()) {
+    thread_ = std::thread([s = state_, body = std::move(body)] {
+        body();
+        const std::lock_guard lock(s->m);
+        s->done = true;
+        s->ended.notify_all();
+    });
+}
+
+limited_thread::~limited_thread() {
+    if (thread_.joinable()) join(10s, "a thread of the test, at its end");
+}
+
+void limited_thread::join(std::chrono::milliseconds limit, const char* what) {
+    std::unique_lock lock(state_->m);
+    if (!state_->ended.wait_for(lock, limit, [&] { return state_->done; })) {
+        // On the test's standard output: its standard error may be captured by the test.
+        std::printf("waited %lld ms for %s to end; it did not\n",
+                    static_cast<long long>(limit.count()), what);
+        end_test_process();
+    }
+    lock.unlock();
+    thread_.join();
 }
 
 } // namespace probe

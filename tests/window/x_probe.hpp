@@ -328,4 +328,20 @@ class connection {
     _XDisplay* d_ = nullptr;
 };
 
+// A thread of the test's own, for a call that blocks until the test answers it (a message box).
+// It must end within its limit: a thread still running holds references into the test's frame
+// and cannot be left behind, so past the limit the test process ends with status 1 and a line
+// saying what it waited for, and takes its servers and programs with it.
+class limited_thread {
+  public:
+    explicit limited_thread(std::function<void()> body);
+    ~limited_thread();
+    void join(std::chrono::milliseconds limit, const char* what);
+
+  private:
+    struct state;
+    std::shared_ptr<state> state_;
+    std::thread thread_;
+};
+
 } // namespace probe
