@@ -307,7 +307,12 @@ window_manager::~window_manager() {
     if (!process_->running()) return;
     if (const Window check = x_->window_manager_check()) {
         x_->kill_client(check);
-        process_->wait_exit(sigterm_grace);
+        if (process_->wait_exit(1s)) return;
+        std::fprintf(stderr,
+                     "%s (pid %d) still running 1 s after its connection closed: sending SIGKILL\n",
+                     name(), process_->pid());
+        kill(process_->pid(), SIGKILL);
+        process_->wait_exit(sigkill_grace);
     }
 }
 

@@ -162,7 +162,10 @@ class window_manager {
                    window_manager_kind kind = window_manager_kind::openbox);
     // Ended as a window manager ends when its server goes: the server closes its connection.
     // fluxbox's SIGTERM handler can deadlock when the signal lands while it is busy, say with the
-    // end of a program's window. SIGTERM only when that fails. The connection must outlive it.
+    // end of a program's window; so can its SIGPIPE handler when the closed connection interrupts
+    // a request. One that has not ended 1 s after its connection closed gets SIGKILL: with the
+    // connection gone nothing of it is left to end cleanly. SIGTERM only when it names no check
+    // window. The connection must outlive it.
     ~window_manager();
     window_manager(const window_manager&) = delete;
     window_manager& operator=(const window_manager&) = delete;
